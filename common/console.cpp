@@ -1,0 +1,38 @@
+#include "console.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "platform.h"
+
+namespace zv {
+
+void ConsoleLine(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+namespace {
+
+void ReportFailure(std::string_view tool, std::string_view description) {
+  std::fflush(stdout);
+  const std::string line = std::string(tool) + ": " + std::string(description) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+int RunTool(std::string_view tool, int (*mainRoutine)(const Args&), int argc, char** argv) {
+  try {
+    return mainRoutine(platform::ProgramArguments(argc, argv));
+  } catch (const std::bad_alloc&) {
+    ReportFailure(tool, "out of memory");
+  } catch (const std::exception& failure) {
+    ReportFailure(tool, failure.what());
+  }
+  return 1;
+}
+
+}  // namespace zv

@@ -1,0 +1,110 @@
+#include "line_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform.h"
+#include "replacement_writer.h"
+
+namespace zv {
+namespace {
+
+constexpr std::size_t kOwnBlockSize = 64 * 1024;
+constexpr std::string_view kLineBreak = "\r\n";
+
+// Appends the lines of one stretch that holds no LF: its lone CRs break it, and `beforeLf` tells
+// whether an LF follows it. A CR right before that LF is the first half of a CR LF break.
+void AppendStretchLines(std::string_view stretch, bool beforeLf,
+                        std::vector<std::string_view>& lines) {
+  std::size_t from = 0;
+  bool sawCr = false;
+  for (std::size_t cr = stretch.find('\r'); cr != std::string_view::npos;
+       cr = stretch.find('\r', from)) {
+    lines.push_back(stretch.substr(from, cr - from));
+    from = cr + 1;
+    sawCr = true;
+  }
+  const std::string_view rest = stretch.substr(from);
+  if (!rest.empty() || (beforeLf && !sawCr)) lines.push_back(rest);
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  const char* nul = static_cast<const char*>(std::memchr(text.data(), '\0', text.size()));
+  if (nul != nullptr) text = text.substr(0, static_cast<std::size_t>(nul - text.data()));
+  std::vector<std::string_view> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t lf = text.find('\n', from);
+    const bool beforeLf = lf != std::string_view::npos;
+    const std::size_t end = beforeLf ? lf : text.size();
+    AppendStretchLines(text.substr(from, end - from), beforeLf, lines);
+    from = end + 1;
+  }
+  return lines;
+}
+
+std::string_view LineList::Keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > ownBlockFree_) {
+    const std::size_t size = std::max(kOwnBlockSize, text.size());
+    ownBlocks_.emplace_back(new char[size]);
+    ownBlockFree_ = size;
+  }
+  // The newest block is filled from its end towards its start.
+  ownBlockFree_ -= text.size();
+  char* at = ownBlocks_.back().get() + ownBlockFree_;
+  std::memcpy(at, text.data(), text.size());
+  return {at, text.size()};
+}
+
+void LineList::Replace(std::size_t index, std::string_view text) { lines_[index] = Keep(text); }
+
+void LineList::Append(std::string_view text) { lines_.push_back(Keep(text)); }
+
+void LineList::Clear() {
+  lines_.clear();
+  ownBlocks_.clear();
+  ownBlockFree_ = 0;
+  loaded_ = ByteBuffer();
+}
+
+void LineList::LoadFromBytes(ByteBuffer bytes) {
+  Clear();
+  loaded_ = std::move(bytes);
+  lines_ = SplitLines(loaded_.View());
+}
+
+void LineList::LoadFromFile(std::string_view path) {
+  LoadFromBytes(platform::ReadWholeFile(path));
+}
+
+void LineList::SaveToFile(std::string_view path) const {
+  ReplacementWriter out(path);
+  for (const std::string_view line : lines_) {
+    out.Put(line);
+    out.Put(kLineBreak);
+  }
+  out.Commit();
+}
+
+LineList LineList::FromBytes(std::string_view bytes) {
+  ByteBuffer copy(bytes.size());
+  if (!bytes.empty()) std::memcpy(copy.Data(), bytes.data(), bytes.size());
+  LineList list;
+  list.LoadFromBytes(std::move(copy));
+  return list;
+}
+
+std::string LineList::ToBytes() const {
+  std::string bytes;
+  for (const std::string_view line : lines_) {
+    bytes += line;
+    bytes += kLineBreak;
+  }
+  return bytes;
+}
+
+}  // namespace zv

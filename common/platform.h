@@ -1,0 +1,55 @@
+#pragma once
+
+// The one place where the operating system is reached. platform_posix.cpp and
+// platform_windows.cpp implement it; nothing else includes a system header.
+//
+// Paths are passed exactly as the user typed them. On POSIX a backslash in a path counts as a
+// separator when the file system is touched (so "D:\Roms" and "roms\sub" work); a drive prefix is
+// kept as a plain name. Failures that the tools do not expect throw zv::Failure with a message
+// that names the file and the system's reason.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "args.h"
+#include "byte_buffer.h"
+
+namespace zv::platform {
+
+// The program's arguments: on Windows split from the raw command line with SplitCommandLine, on
+// POSIX argv as the shell split it. Empty arguments are dropped on both.
+Args ProgramArguments(int argc, char** argv);
+
+// True for an existing entry that is not a directory (a symlink counts by what it points to).
+bool FileExists(std::string_view path);
+
+// The names of every entry of `folder` that is not a directory, hidden ones included, in the
+// order the file system lists them. Throws when the folder cannot be listed.
+std::vector<std::string> FolderFileNames(std::string_view folder);
+
+// The whole content of a file. Throws when it cannot be opened or read.
+ByteBuffer ReadWholeFile(std::string_view path);
+
+// A new content for a file, written to a temporary file beside it and put in its place only by
+// Commit, so the old content survives every failure. The target's permissions are kept; a
+// symlink target stays a link and the file it points to is replaced. An uncommitted replacement
+// removes its temporary file.
+class FileReplacement {
+ public:
+  explicit FileReplacement(std::string_view target);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  void Write(const char* data, std::size_t size);
+  void Commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zv::platform

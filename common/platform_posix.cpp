@@ -1,0 +1,180 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "failure.h"
+#include "platform.h"
+
+namespace zv::platform {
+namespace {
+
+std::string NativePath(std::string_view path) {
+  std::string native(path);
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
+
+[[noreturn]] void Fail(std::string_view what, std::string_view path, int error) {
+  throw Failure(std::string(what) + " '" + std::string(path) + "': " + std::strerror(error));
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool IsDirectoryEntry(const std::string& folder, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat info {};
+  return ::stat((folder + '/' + entry.d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symlinks from `path` to the entry that a write must replace (which need not exist).
+std::string ResolveLinks(std::string path, std::string_view asGiven) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(info.st_size) + 256, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) Fail("cannot follow the link", asGiven, errno);
+    target.resize(static_cast<std::size_t>(length));
+    path = target.starts_with('/') ? target : FolderOf(path) + '/' + target;
+  }
+  Fail("cannot follow the link", asGiven, ELOOP);
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+Args ProgramArguments(int argc, char** argv) {
+  return Args(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
+bool FileExists(std::string_view path) {
+  struct stat info {};
+  return ::stat(NativePath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> FolderFileNames(std::string_view folder) {
+  const std::string native = NativePath(folder);
+  DIR* dir = ::opendir(native.c_str());
+  if (dir == nullptr) Fail("cannot list the folder", folder, errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsDirectoryEntry(native, *entry)) names.emplace_back(entry->d_name);
+  }
+  const int error = errno;
+  ::closedir(dir);
+  if (error != 0) Fail("cannot list the folder", folder, error);
+  return names;
+}
+
+ByteBuffer ReadWholeFile(std::string_view path) {
+  const Descriptor file(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) Fail("cannot open", path, errno);
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) Fail("cannot read", path, errno);
+  // One byte more than the size, so a file that grew meanwhile is noticed and read to its end.
+  ByteBuffer content(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == content.Size()) {
+      ByteBuffer larger(content.Size() * 2 + 65536);
+      std::memcpy(larger.Data(), content.Data(), used);
+      content = std::move(larger);
+    }
+    const ssize_t got = ::read(file.Get(), content.Data() + used, content.Size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail("cannot read", path, errno);
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  content.Truncate(used);
+  return content;
+}
+
+struct FileReplacement::State {
+  std::string asGiven;
+  std::string target;
+  std::string temporary;
+  Descriptor file;
+  bool committed = false;
+
+  ~State() {
+    file.Reset();
+    if (!temporary.empty() && !committed) ::unlink(temporary.c_str());
+  }
+};
+
+FileReplacement::FileReplacement(std::string_view target) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.asGiven = target;
+  s.target = ResolveLinks(NativePath(target), target);
+  const std::string folder = FolderOf(s.target);
+  std::string pattern = folder + "/." + s.target.substr(s.target.rfind('/') + 1) + ".XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) Fail("cannot create a file in the folder of", target, errno);
+  s.file.Reset(fd);
+  s.temporary = pattern;
+  struct stat old {};
+  if (::stat(s.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) Fail("cannot set the permissions of", target, errno);
+    if (::geteuid() == 0) (void)!::fchown(fd, old.st_uid, old.st_gid);
+  } else if (::fchmod(fd, NewFileMode()) != 0) {
+    Fail("cannot set the permissions of", target, errno);
+  }
+}
+
+FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::Write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(state_->file.Get(), data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) Fail("cannot write", state_->asGiven, errno);
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+void FileReplacement::Commit() {
+  State& s = *state_;
+  if (::close(s.file.Release()) != 0) Fail("cannot write", s.asGiven, errno);
+  if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) Fail("cannot replace", s.asGiven, errno);
+  s.committed = true;
+}
+
+}  // namespace zv::platform

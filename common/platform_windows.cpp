@@ -1,0 +1,174 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "failure.h"
+#include "platform.h"
+
+namespace zv::platform {
+namespace {
+
+std::string SystemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+  ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+[[noreturn]] void Fail(std::string_view what, std::string_view path, DWORD error) {
+  throw Failure(std::string(what) + " '" + std::string(path) + "': " + SystemMessage(error));
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { Reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle == INVALID_HANDLE_VALUE || ::CloseHandle(handle) != 0;
+  }
+  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    Close();
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/:");
+  if (separator == std::string::npos) return ".";
+  return path.substr(0, separator + 1);
+}
+
+}  // namespace
+
+Args ProgramArguments(int, char**) {
+  std::vector<std::string> words = SplitCommandLine(::GetCommandLineA());
+  if (!words.empty()) words.erase(words.begin());
+  return Args(std::move(words));
+}
+
+bool FileExists(std::string_view path) {
+  const DWORD attributes = ::GetFileAttributesA(std::string(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::vector<std::string> FolderFileNames(std::string_view folder) {
+  std::string pattern(folder);
+  if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
+  pattern += "*.*";
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = ::FindFirstFileA(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return {};
+    Fail("cannot list the folder", folder, error);
+  }
+  std::vector<std::string> names;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(entry.cFileName);
+  } while (::FindNextFileA(search, &entry));
+  const DWORD error = ::GetLastError();
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) Fail("cannot list the folder", folder, error);
+  return names;
+}
+
+ByteBuffer ReadWholeFile(std::string_view path) {
+  const std::string name(path);
+  const Handle file(::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.Valid()) Fail("cannot open", path, ::GetLastError());
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.Get(), &size)) Fail("cannot read", path, ::GetLastError());
+  // One byte more than the size, so a file that grew meanwhile is noticed and read to its end.
+  ByteBuffer content(static_cast<std::size_t>(size.QuadPart) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == content.Size()) {
+      ByteBuffer larger(content.Size() * 2 + 65536);
+      std::copy(content.Data(), content.Data() + used, larger.Data());
+      content = std::move(larger);
+    }
+    const std::size_t wanted = std::min<std::size_t>(content.Size() - used, 1u << 30);
+    DWORD got = 0;
+    if (!::ReadFile(file.Get(), content.Data() + used, static_cast<DWORD>(wanted), &got, nullptr)) {
+      Fail("cannot read", path, ::GetLastError());
+    }
+    if (got == 0) break;
+    used += got;
+  }
+  content.Truncate(used);
+  return content;
+}
+
+struct FileReplacement::State {
+  std::string target;
+  std::string temporary;
+  Handle file;
+  bool committed = false;
+
+  ~State() {
+    file.Close();
+    if (!temporary.empty() && !committed) ::DeleteFileA(temporary.c_str());
+  }
+};
+
+FileReplacement::FileReplacement(std::string_view target) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.target = target;
+  char temporary[MAX_PATH + 1] = {};
+  if (::GetTempFileNameA(FolderOf(s.target).c_str(), "zvt", 0, temporary) == 0) {
+    Fail("cannot create a file in the folder of", target, ::GetLastError());
+  }
+  s.temporary = temporary;
+  s.file.Reset(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!s.file.Valid()) Fail("cannot write", target, ::GetLastError());
+}
+
+FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::Write(const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::WriteFile(state_->file.Get(), data, chunk, &put, nullptr)) {
+      Fail("cannot write", state_->target, ::GetLastError());
+    }
+    data += put;
+    size -= put;
+  }
+}
+
+void FileReplacement::Commit() {
+  State& s = *state_;
+  if (!s.file.Close()) Fail("cannot write", s.target, ::GetLastError());
+  // ReplaceFile keeps the target's attributes and security; a new file is simply moved in place.
+  const bool replaced =
+      FileExists(s.target)
+          ? ::ReplaceFileA(s.target.c_str(), s.temporary.c_str(), nullptr,
+                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+          : ::MoveFileExA(s.temporary.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!replaced) Fail("cannot replace", s.target, ::GetLastError());
+  s.committed = true;
+}
+
+}  // namespace zv::platform

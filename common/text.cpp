@@ -1,0 +1,35 @@
+#include "text.h"
+
+#include <algorithm>
+
+namespace zv {
+
+std::string AsciiLowered(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
+  return result;
+}
+
+std::string AsciiUppered(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), AsciiUpper);
+  return result;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlankByte(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankByte(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool Contains(std::string_view haystack, std::string_view needle) {
+  return !needle.empty() && haystack.find(needle) != std::string_view::npos;
+}
+
+std::string WithTrailingBackslash(std::string_view path) {
+  std::string result(path);
+  if (result.empty() || result.back() != '\\') result += '\\';
+  return result;
+}
+
+}  // namespace zv
