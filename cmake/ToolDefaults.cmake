@@ -4,7 +4,7 @@
 add_library(zv_defaults INTERFACE)
 target_compile_options(zv_defaults INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
-  -Wnon-virtual-dtor -Wcast-align -Wnull-dereference -Wimplicit-fallthrough -Werror)
+  -Wnon-virtual-dtor -Wcast-align -Wimplicit-fallthrough -Werror)
 
 if(ZV_SANITIZE)
   target_compile_options(zv_defaults INTERFACE

@@ -1,0 +1,287 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+struct LaneSettings {
+  Lane lane = Lane::Native;
+  fs::path bin;
+  fs::path winePrefix;
+};
+LaneSettings lane;
+
+std::chrono::seconds Timeout() {
+  return lane.lane == Lane::Wine ? std::chrono::seconds(180) : std::chrono::seconds(30);
+}
+
+std::vector<std::string> LaneEnvironment() {
+  if (lane.lane == Lane::Native) return {};
+  return {"WINEPREFIX=" + lane.winePrefix.string(), "WINEDEBUG=-all",
+          "WINEDLLOVERRIDES=mscoree,mshtml=", "TOOLS=Z:" + lane.bin.string()};
+}
+
+// Reads both pipes until they close or the deadline passes; true when they closed in time.
+bool Drain(int outFd, int errFd, std::string& out, std::string& err,
+           std::chrono::steady_clock::time_point deadline) {
+  std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
+  std::array<std::string*, 2> sinks{&out, &err};
+  int open = 2;
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
+      return false;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  return true;
+}
+
+[[noreturn]] void ExecChild(const std::vector<std::string>& command, const fs::path& folder,
+                            const std::vector<std::string>& environment, int outFd, int errFd) {
+  ::setpgid(0, 0);
+  ::dup2(outFd, 1);
+  ::dup2(errFd, 2);
+  const int nullFd = ::open("/dev/null", O_RDONLY);
+  ::dup2(nullFd, 0);
+  if (::chdir(folder.c_str()) != 0) ::_exit(126);
+  for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  ::execvp(argv[0], argv.data());
+  ::_exit(127);
+}
+
+Outcome Spawn(const std::vector<std::string>& command, const fs::path& folder,
+              std::vector<std::string> environment) {
+  const std::vector<std::string> laneEnvironment = LaneEnvironment();
+  environment.insert(environment.begin(), laneEnvironment.begin(), laneEnvironment.end());
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child == 0) ExecChild(command, folder, environment, outPipe[1], errPipe[1]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  Outcome outcome;
+  const bool finished = Drain(outPipe[0], errPipe[0], outcome.out, outcome.err,
+                              std::chrono::steady_clock::now() + Timeout());
+  if (!finished) {
+    ::kill(-child, SIGKILL);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+  }
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  if (!finished) {
+    ADD_FAILURE() << "timed out after " << Timeout().count() << " s: " << command.front();
+    return outcome;
+  }
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return outcome;
+}
+
+std::vector<std::string> Command(const std::string& tool, const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (lane.lane == Lane::Wine) {
+    command = {"wine", tool == "cmd" ? "cmd" : (lane.bin / (tool + ".exe")).string()};
+  } else {
+    command = {(lane.bin / tool).string()};
+  }
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::ostringstream text;
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c == '\\') {
+      text << "\\\\";
+    } else if (c >= 32 && c < 127) {
+      text << c;
+    } else if (c == '\r') {
+      text << "\\r";
+    } else if (c == '\n') {
+      text << "\\n";
+    } else {
+      text << "\\x" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+    }
+  }
+  return text.str();
+}
+
+// What a folder holds: path -> bytes, "<dir>" for a directory, "-> target" for a symlink.
+using Snapshot = std::map<std::string, std::string>;
+
+std::string Describe(const File& file) {
+  if (!file.linkTo.empty()) return "-> " + file.linkTo;
+  if (file.name.ends_with('/')) return "<dir>";
+  return Printable(file.bytes);
+}
+
+Snapshot Take(const fs::path& folder) {
+  Snapshot snapshot;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+    const std::string name = it->path().lexically_relative(folder).generic_string();
+    if (it->is_symlink()) {
+      snapshot[name] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      snapshot[name + "/"] = "<dir>";
+    } else {
+      snapshot[name] = Printable(ReadBytes(it->path()));
+    }
+  }
+  return snapshot;
+}
+
+Snapshot Expected(const Case& c) {
+  Snapshot expected;
+  for (const File& file : c.given) expected[file.name] = Describe(file);
+  for (const File& file : c.after) expected[file.name] = Describe(file);
+  for (const std::string& name : c.gone) expected.erase(name);
+  // The folders that hold the files are there too.
+  Snapshot withFolders = expected;
+  for (const auto& entry : expected) {
+    for (std::size_t slash = entry.first.find('/');
+         slash != std::string::npos && slash + 1 < entry.first.size();
+         slash = entry.first.find('/', slash + 1)) {
+      withFolders[entry.first.substr(0, slash + 1)] = "<dir>";
+    }
+  }
+  return withFolders;
+}
+
+void CheckFiles(const Snapshot& expected, const Snapshot& actual) {
+  for (const auto& [name, content] : expected) {
+    const auto found = actual.find(name);
+    if (found == actual.end()) {
+      ADD_FAILURE() << "missing file " << name;
+    } else {
+      EXPECT_EQ(found->second, content) << "content of " << name;
+    }
+  }
+  for (const auto& [name, content] : actual) {
+    if (!expected.contains(name)) ADD_FAILURE() << "unexpected file " << name << ": " << content;
+  }
+}
+
+}  // namespace
+
+Lane CurrentLane() { return lane.lane; }
+
+bool RunsIn(Lanes lanes) {
+  return lanes == Lanes::Both || (lanes == Lanes::NativeOnly) == (lane.lane == Lane::Native);
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "zv-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void CreateFiles(const fs::path& folder, const std::vector<File>& files) {
+  for (const File& file : files) {
+    const fs::path path = folder / file.name;
+    fs::create_directories(path.parent_path());
+    if (!file.linkTo.empty()) {
+      fs::create_symlink(file.linkTo, path);
+    } else if (file.name.ends_with('/')) {
+      fs::create_directories(path);
+    } else {
+      std::ofstream(path, std::ios::binary) << file.bytes;
+    }
+  }
+}
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Outcome RunTool(const std::string& tool, const std::vector<std::string>& args,
+                const fs::path& folder, const std::vector<std::string>& environment) {
+  return Spawn(Command(tool, args), folder, environment);
+}
+
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.ends_with('\r')) line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void Check(const Case& c) {
+  if (!RunsIn(c.lanes)) GTEST_SKIP() << "not a case for this lane";
+  TempFolder folder;
+  CreateFiles(folder.Path(), c.given);
+  const Snapshot expected = Expected(c);
+  const Outcome outcome = RunTool(c.tool, c.args, folder.Path());
+  EXPECT_EQ(Lines(outcome.out), c.out) << "standard output:\n" << outcome.out;
+  EXPECT_EQ(outcome.status, c.status) << "standard error:\n" << outcome.err;
+  if (c.err.empty()) {
+    EXPECT_EQ(outcome.err, "");
+  } else {
+    EXPECT_NE(outcome.err.find(c.err), std::string::npos) << "standard error:\n" << outcome.err;
+  }
+  CheckFiles(expected, Take(folder.Path()));
+}
+
+bool SetUpLane(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--lane=wine") {
+      lane.lane = Lane::Wine;
+    } else if (arg.starts_with("--bin=")) {
+      lane.bin = fs::absolute(std::string(arg.substr(6)));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return true;
+}
+
+void TearDownLane() {}
+
+}  // namespace e2e

@@ -1,0 +1,103 @@
+#pragma once
+
+// End-to-end checks: every case runs a real tool in a fresh temporary folder and compares its
+// standard output lines, its exit status and the exact bytes of every file left behind.
+//
+// One table of cases serves two lanes: the native executables, and the Windows executables run
+// under Wine (with a private prefix, its real registry and its batch interpreter).
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+enum class Lanes { Both, NativeOnly, WineOnly };
+
+// A file of a case's folder. A name ending in '/' is a directory; a non-empty `linkTo` makes the
+// entry a symlink to that path (native lane only).
+struct File {
+  std::string name;
+  std::string bytes;
+  std::string linkTo;
+};
+
+// The registry value "InstallFolder" under HKEY_LOCAL_MACHINE\Software\Zarvex while a case runs:
+// on POSIX through the .reg file named by ZARVEX_REGISTRY, under Wine through its registry.
+struct RegistryValue {
+  std::string data;
+  bool expandable = false;  // REG_EXPAND_SZ rather than REG_SZ
+};
+
+struct Case {
+  std::string name;
+  std::string tool;  // "luckdip", "pathstamp", "linekeep"; "cmd" runs a batch file under Wine
+  std::vector<std::string> args;
+  std::vector<File> given;         // the folder's content before the run
+  std::vector<std::string> out;    // the expected standard output lines
+  int status = 0;
+  std::vector<File> after;         // files the run creates or rewrites; every other one must stay
+  std::vector<std::string> gone;   // given files the run removes
+  std::string err;                 // text standard error holds; empty: standard error is empty
+  Lanes lanes = Lanes::Both;
+  std::optional<RegistryValue> registry;
+  std::string registryFile;        // POSIX only: the exact .reg file (overrides `registry`)
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Names a case in test reports.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+enum class Lane { Native, Wine };
+Lane CurrentLane();
+bool RunsIn(Lanes lanes);
+
+// A fresh temporary folder, removed again with its content.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void CreateFiles(const fs::path& folder, const std::vector<File>& files);
+std::string ReadBytes(const fs::path& file);
+
+// Runs `tool` of the current lane in `folder` (its current directory).
+Outcome RunTool(const std::string& tool, const std::vector<std::string>& args,
+                const fs::path& folder, const std::vector<std::string>& environment = {});
+
+std::vector<std::string> Lines(const std::string& output);
+
+// Runs one table case and checks everything it states.
+void Check(const Case& c);
+
+// Parses --lane= and --bin= (removing them from argv) and prepares the lane. Returns false when
+// the lane cannot run here (no Wine, no Windows build), which the caller reports as skipped.
+bool SetUpLane(int& argc, char** argv);
+void TearDownLane();
+
+}  // namespace e2e
+
+// Declares a parameterised test over a table of cases, named after the cases.
+#define E2E_TABLE(Suite, table)                                                        \
+  class Suite : public testing::TestWithParam<e2e::Case> {};                           \
+  TEST_P(Suite, Runs) { e2e::Check(GetParam()); }                                      \
+  INSTANTIATE_TEST_SUITE_P(Table, Suite, testing::ValuesIn(table),                     \
+                           [](const testing::TestParamInfo<e2e::Case>& row) {         \
+                             return row.param.name;                                    \
+                           })

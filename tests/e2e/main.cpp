@@ -1,0 +1,18 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "harness.h"
+
+// Usage: e2e --bin=<folder of the executables> [--lane=wine] [gtest options]
+// Exits with 77 (reported as skipped) when the chosen lane cannot run on this machine.
+int main(int argc, char** argv) {
+  if (!e2e::SetUpLane(argc, argv)) {
+    std::cout << "lane not available here: skipped\n";
+    return 77;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
+  e2e::TearDownLane();
+  return status;
+}

@@ -1,0 +1,93 @@
+#include "draw.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace zv::picker {
+namespace {
+
+ExclusionList Exclusions(std::string_view fileBytes) {
+  return ExclusionList(LineList::FromBytes(fileBytes));
+}
+
+struct ExclusionCase {
+  const char* entries;
+  const char* name;
+  bool excluded;
+};
+
+TEST(ExclusionList, MatchesNameAndExtensionEntries) {
+  const ExclusionCase cases[] = {
+      {"  Game.ZIP \r\n", "game.zip", true},
+      {"  Game.ZIP \r\n", "GAME.Zip", true},
+      {"  Game.ZIP \r\n", " game.zip\t", true},
+      {"  Game.ZIP \r\n", "game.zip.bak", false},
+      {".ZIP\n", "pack.zip", true},
+      {".ZIP\n", "pack.ZIP.txt", true},
+      {".ZIP\n", "a.zipper", true},
+      {".ZIP\n", "zip", false},
+      {"zip\n", "ZIP", true},
+      {"zip\n", "a.zip", false},
+      {"\t.nes \n", "x.NES", true},
+      {"", "anything", false},
+      {"\n  \n\t\n", "", false},
+      {"\n  \n\t\n", "x", false},
+      {"a\n\nb\n", "", false},
+      {"a\n\nb\n", "b", true},
+      {"caf\xc9.nes\n", "CAF\xc9.NES", true},
+      {"caf\xc9.nes\n", "caf\xe9.nes", false},
+  };
+  for (const ExclusionCase& c : cases) {
+    EXPECT_EQ(Exclusions(c.entries).IsExcluded(c.name), c.excluded)
+        << "entries '" << c.entries << "' name '" << c.name << "'";
+  }
+}
+
+TEST(StripExtension, CutsAtTheLastDotOfTheName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Game (E).zip", "Game (E)"}, {"a.b.c", "a.b"},       {"noext", "noext"},
+      {".nes", ""},                 {"sub.d\\game", "sub.d\\game"}, {"C:game", "C:game"},
+      {"d.x:game", "d.x:game"},     {"dir\\g.nes", "dir\\g"}, {"trailing.", "trailing"},
+      {"", ""},
+  };
+  for (const auto& [name, stripped] : cases) EXPECT_EQ(StripExtension(name), stripped) << name;
+}
+
+TEST(DrawAdmitted, NothingWhenNoIndexIsAdmitted) {
+  std::mt19937_64 generator = SeededGenerator();
+  EXPECT_FALSE(DrawAdmitted(0, [](std::size_t) { return true; }, generator));
+  EXPECT_FALSE(DrawAdmitted(1000, [](std::size_t) { return false; }, generator));
+}
+
+// Each admitted index must come up about equally often, whether the plain draws find it (most
+// indices admitted) or the counting fallback does (one in a thousand admitted).
+TEST(DrawAdmitted, UniformAmongTheAdmittedIndices) {
+  std::mt19937_64 generator = SeededGenerator();
+  for (const std::size_t stride : {std::size_t{2}, std::size_t{1000}}) {
+    const std::size_t count = 4 * stride;
+    std::map<std::size_t, int> hits;
+    constexpr int kDraws = 40000;
+    for (int draw = 0; draw < kDraws; ++draw) {
+      const auto index = DrawAdmitted(
+          count, [&](std::size_t i) { return i % stride == 0; }, generator);
+      ASSERT_TRUE(index);
+      ASSERT_EQ(*index % stride, 0u);
+      ++hits[*index];
+    }
+    ASSERT_EQ(hits.size(), 4u);
+    for (const auto& [index, n] : hits) {
+      EXPECT_NEAR(n, kDraws / 4, kDraws / 20) << "stride " << stride << " index " << index;
+    }
+  }
+}
+
+TEST(SeededGenerator, TwoGeneratorsDiffer) {
+  std::mt19937_64 first = SeededGenerator();
+  std::mt19937_64 second = SeededGenerator();
+  EXPECT_NE(first(), second());
+}
+
+}  // namespace
+}  // namespace zv::picker
