@@ -57,6 +57,17 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, separator + 1);
 }
 
+// The absolute form of `path` (ReplaceFileA does not accept every relative one).
+std::string FullPath(const std::string& path) {
+  const DWORD size = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) Fail("cannot resolve", path, ::GetLastError());
+  std::string full(size, '\0');
+  const DWORD length = ::GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) Fail("cannot resolve", path, ::GetLastError());
+  full.resize(length);
+  return full;
+}
+
 }  // namespace
 
 Args ProgramArguments(int, char**) {
@@ -120,6 +131,7 @@ ByteBuffer ReadWholeFile(std::string_view path) {
 }
 
 struct FileReplacement::State {
+  std::string asGiven;
   std::string target;
   std::string temporary;
   Handle file;
@@ -133,7 +145,8 @@ struct FileReplacement::State {
 
 FileReplacement::FileReplacement(std::string_view target) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.target = target;
+  s.asGiven = target;
+  s.target = FullPath(s.asGiven);
   char temporary[MAX_PATH + 1] = {};
   if (::GetTempFileNameA(FolderOf(s.target).c_str(), "zvt", 0, temporary) == 0) {
     Fail("cannot create a file in the folder of", target, ::GetLastError());
@@ -151,7 +164,7 @@ void FileReplacement::Write(const char* data, std::size_t size) {
     DWORD put = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     if (!::WriteFile(state_->file.Get(), data, chunk, &put, nullptr)) {
-      Fail("cannot write", state_->target, ::GetLastError());
+      Fail("cannot write", state_->asGiven, ::GetLastError());
     }
     data += put;
     size -= put;
@@ -160,14 +173,14 @@ void FileReplacement::Write(const char* data, std::size_t size) {
 
 void FileReplacement::Commit() {
   State& s = *state_;
-  if (!s.file.Close()) Fail("cannot write", s.target, ::GetLastError());
+  if (!s.file.Close()) Fail("cannot write", s.asGiven, ::GetLastError());
   // ReplaceFile keeps the target's attributes and security; a new file is simply moved in place.
   const bool replaced =
       FileExists(s.target)
           ? ::ReplaceFileA(s.target.c_str(), s.temporary.c_str(), nullptr,
                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
           : ::MoveFileExA(s.temporary.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  if (!replaced) Fail("cannot replace", s.target, ::GetLastError());
+  if (!replaced) Fail("cannot replace", s.asGiven, ::GetLastError());
   s.committed = true;
 }
 

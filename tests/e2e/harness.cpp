@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fcntl.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -32,39 +34,63 @@ std::chrono::seconds Timeout() {
   return lane.lane == Lane::Wine ? std::chrono::seconds(180) : std::chrono::seconds(30);
 }
 
+std::string WindowsPath(const fs::path& path) {
+  std::string windows = "Z:" + path.string();
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+// Batch files find the tools through %TOOLS%.
 std::vector<std::string> LaneEnvironment() {
   if (lane.lane == Lane::Native) return {};
   return {"WINEPREFIX=" + lane.winePrefix.string(), "WINEDEBUG=-all",
-          "WINEDLLOVERRIDES=mscoree,mshtml=", "TOOLS=Z:" + lane.bin.string()};
+          "WINEDLLOVERRIDES=mscoree,mshtml=", "TOOLS=" + WindowsPath(lane.bin)};
 }
 
-// Reads both pipes until they close or the deadline passes; true when they closed in time.
-bool Drain(int outFd, int errFd, std::string& out, std::string& err,
-           std::chrono::steady_clock::time_point deadline) {
-  std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
-  std::array<std::string*, 2> sinks{&out, &err};
-  int open = 2;
-  while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
-      return false;
-    }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
+// Reads what is ready on the open pipes into their sinks, waiting up to `waitMs`; a pipe that
+// reached its end is closed and marked -1.
+void ReadReady(std::array<pollfd, 2>& fds, const std::array<std::string*, 2>& sinks, int waitMs) {
+  if (::poll(fds.data(), fds.size(), waitMs) <= 0) return;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+    char buffer[65536];
+    const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+    if (got > 0) {
+      sinks[i]->append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      ::close(fds[i].fd);
+      fds[i].fd = -1;
     }
   }
-  return true;
+}
+
+// Collects the child's output until it exits (a background process it leaves behind, such as a
+// Wine server, may hold the pipes open for much longer) or the deadline passes. Returns the wait
+// status, or nothing on timeout.
+std::optional<int> Collect(pid_t child, int outFd, int errFd, std::string& out, std::string& err,
+                           std::chrono::steady_clock::time_point deadline) {
+  std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
+  const std::array<std::string*, 2> sinks{&out, &err};
+  std::optional<int> status;
+  while (!status && std::chrono::steady_clock::now() < deadline) {
+    ReadReady(fds, sinks, 20);
+    int wstatus = 0;
+    if (::waitpid(child, &wstatus, WNOHANG) == child) status = wstatus;
+  }
+  if (!status) {
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  // What the child wrote just before it ended is still in the pipes.
+  for (int round = 0; round < 50 && (fds[0].fd >= 0 || fds[1].fd >= 0); ++round) {
+    const std::size_t before = out.size() + err.size();
+    ReadReady(fds, sinks, 10);
+    if (out.size() + err.size() == before) break;
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  return status;
 }
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& command, const fs::path& folder,
@@ -94,20 +120,13 @@ Outcome Spawn(const std::vector<std::string>& command, const fs::path& folder,
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   Outcome outcome;
-  const bool finished = Drain(outPipe[0], errPipe[0], outcome.out, outcome.err,
-                              std::chrono::steady_clock::now() + Timeout());
-  if (!finished) {
-    ::kill(-child, SIGKILL);
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-  }
-  int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
-  if (!finished) {
+  const std::optional<int> wstatus = Collect(child, outPipe[0], errPipe[0], outcome.out,
+                                             outcome.err, std::chrono::steady_clock::now() + Timeout());
+  if (!wstatus) {
     ADD_FAILURE() << "timed out after " << Timeout().count() << " s: " << command.front();
     return outcome;
   }
-  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  outcome.status = WIFEXITED(*wstatus) ? WEXITSTATUS(*wstatus) : 128 + WTERMSIG(*wstatus);
   return outcome;
 }
 
@@ -266,6 +285,27 @@ void Check(const Case& c) {
   CheckFiles(expected, Take(folder.Path()));
 }
 
+bool OnPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A private Wine prefix for this run, with a persistent server so that every start is quick.
+bool SetUpWine() {
+  if (!OnPath("wine") || !OnPath("wineboot") || !fs::exists(lane.bin / "luckdip.exe")) {
+    return false;
+  }
+  std::string pattern = (fs::temp_directory_path() / "zv-wine-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  lane.winePrefix = pattern;
+  Spawn({"wineserver", "-p"}, lane.winePrefix, {});
+  const Outcome boot = Spawn({"wineboot", "-i"}, lane.winePrefix, {});
+  if (boot.status != 0) {
+    std::cerr << "wineboot -i failed (" << boot.status << "):\n" << boot.err;
+    return false;
+  }
+  return true;
+}
+
 bool SetUpLane(int& argc, char** argv) {
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
@@ -279,9 +319,14 @@ bool SetUpLane(int& argc, char** argv) {
     }
   }
   argc = kept;
-  return true;
+  return lane.lane == Lane::Native || SetUpWine();
 }
 
-void TearDownLane() {}
+void TearDownLane() {
+  if (lane.winePrefix.empty()) return;
+  Spawn({"wineserver", "-k"}, lane.winePrefix, {});
+  std::error_code ignored;
+  fs::remove_all(lane.winePrefix, ignored);
+}
 
 }  // namespace e2e

@@ -1,0 +1,29 @@
+# Cross-builds the Windows executables next to the native build: 32-bit (the shipped form) and
+# 64-bit (the form the Wine lane runs, since these machines cannot run 32-bit code). Each is a
+# separate build of the same sources with a MinGW-w64 toolchain; a missing cross compiler just
+# leaves that build out, and the tests that need it report themselves as skipped.
+
+include(ExternalProject)
+
+set(ZV_WINDOWS_ARCHES i686 x86_64)
+foreach(arch IN LISTS ZV_WINDOWS_ARCHES)
+  find_program(ZV_MINGW_CXX_${arch} ${arch}-w64-mingw32-g++)
+  if(NOT ZV_MINGW_CXX_${arch})
+    message(STATUS "No ${arch}-w64-mingw32-g++: the ${arch} Windows build is left out")
+    continue()
+  endif()
+  ExternalProject_Add(windows-${arch}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/windows-${arch}
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-${arch}.cmake
+      -DCMAKE_BUILD_TYPE=MinSizeRel
+      -DBUILD_TESTING=OFF
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    USES_TERMINAL_BUILD ON)
+endforeach()
+
+set(ZV_WINDOWS_BIN_i686 ${CMAKE_BINARY_DIR}/windows-i686/bin)
+set(ZV_WINDOWS_BIN_x86_64 ${CMAKE_BINARY_DIR}/windows-x86_64/bin)
