@@ -269,12 +269,56 @@ std::vector<std::string> Lines(const std::string& output) {
   return lines;
 }
 
+namespace {
+
+std::string RegEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+// Puts the case's registry value in place. Natively the tools read a .reg file named by
+// ZARVEX_REGISTRY (one that does not exist when the case sets no value); under Wine the value
+// goes into the prefix's registry, in the 32-bit view the shipped tools read.
+std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registryFolder) {
+  if (lane.lane == Lane::Native) {
+    const fs::path file = registryFolder / "registry.reg";
+    std::string content = c.registryFile;
+    if (content.empty() && c.registry) {
+      content = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Zarvex]\r\n"
+                "\"InstallFolder\"=\"" + RegEscaped(c.registry->data) + "\"\r\n";
+    }
+    if (!content.empty()) std::ofstream(file, std::ios::binary) << content;
+    return {"ZARVEX_REGISTRY=" + file.string()};
+  }
+  const std::string key = "HKLM\\Software\\Zarvex";
+  Spawn({"wine", "reg", "delete", key, "/f", "/reg:32"}, registryFolder, {});
+  if (c.registry) {
+    const Outcome added =
+        Spawn({"wine", "reg", "add", key, "/v", "InstallFolder", "/t",
+               c.registry->expandable ? "REG_EXPAND_SZ" : "REG_SZ", "/d", c.registry->data, "/f",
+               "/reg:32"},
+              registryFolder, {});
+    EXPECT_EQ(added.status, 0) << "reg add failed: " << added.out << added.err;
+  }
+  return {};
+}
+
+}  // namespace
+
 void Check(const Case& c) {
   if (!RunsIn(c.lanes)) GTEST_SKIP() << "not a case for this lane";
   TempFolder folder;
+  TempFolder registryFolder;
   CreateFiles(folder.Path(), c.given);
   const Snapshot expected = Expected(c);
-  const Outcome outcome = RunTool(c.tool, c.args, folder.Path());
+  const std::vector<std::string> environment =
+      c.tool == "pathstamp" || c.tool == "cmd" ? PrepareRegistry(c, registryFolder.Path())
+                                               : std::vector<std::string>{};
+  const Outcome outcome = RunTool(c.tool, c.args, folder.Path(), environment);
   EXPECT_EQ(Lines(outcome.out), c.out) << "standard output:\n" << outcome.out;
   EXPECT_EQ(outcome.status, c.status) << "standard error:\n" << outcome.err;
   if (c.err.empty()) {
