@@ -27,3 +27,13 @@ endforeach()
 
 set(ZV_WINDOWS_BIN_i686 ${CMAKE_BINARY_DIR}/windows-i686/bin)
 set(ZV_WINDOWS_BIN_x86_64 ${CMAKE_BINARY_DIR}/windows-x86_64/bin)
+
+if(TARGET windows-i686)
+  add_custom_target(windows-package
+    COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/windows-i686 --target package
+    DEPENDS windows-i686
+    COMMENT "Packing the 32-bit Windows executables"
+    USES_TERMINAL)
+  set(ZV_WINDOWS_PACKAGE
+      ${CMAKE_BINARY_DIR}/windows-i686/zarvex-tools-${PROJECT_VERSION}-i686.zip)
+endif()
