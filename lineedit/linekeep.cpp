@@ -1,0 +1,120 @@
+// Linekeep: appends a line to a text file unless some line already contains its text, or removes
+// every line that contains a text. The text is given on the command line or, one per line, in an
+// occurrence list file.
+//
+// usage: LINEKEEP <filenamesource> <occurence or file> [NORMAL|FILE] [DEL]
+//
+//   <filenamesource>       the target file that is edited
+//   <occurence or file>    the occurrence text; in FILE mode the occurrence list file
+//   NORMAL | FILE          the mode (default NORMAL); case ignored
+//   DEL                    delete instead of add; read only as the fourth of exactly four
+//                          arguments; case ignored
+//
+// A line contains an occurrence when the occurrence is a part of it, ASCII case ignored; the
+// empty occurrence is contained in none. Any change rewrites the whole target with CR LF breaks,
+// once, at the end of the run. Exit status 0, also when an argument is refused or a file is
+// missing; 1 when a file cannot be read or written, or the target holds a NUL byte (described on
+// standard error, the target left as it was).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console.h"
+#include "failure.h"
+#include "line_list.h"
+#include "occurrences.h"
+#include "platform.h"
+#include "text.h"
+
+namespace zv::lineedit {
+namespace {
+
+// The state of the run.
+struct {
+  std::string TargetFile;
+  LineList TargetLines;
+  std::string Mode;
+  std::string Action;
+} run;
+
+void PrintUsage() {
+  ConsoleLine("Number of parameter is incorrect!");
+  ConsoleLine("- Syntax is : LINEKEEP <filenamesource> <occurence or file> [FILE]");
+}
+
+// Answers a refused command line: one line, status 0, no file touched.
+int Refuse(const std::string& message) {
+  ConsoleLine(message);
+  return 0;
+}
+
+std::string NotFound(std::string_view file) {
+  return "fichier:" + std::string(file) + " not found!";
+}
+
+// Saving cuts a text at its first NUL byte, so a target holding one (a 16-bit text, say) would
+// lose everything after it: such a target is refused before any edit.
+void LoadTarget() {
+  ByteBuffer bytes = platform::ReadWholeFile(run.TargetFile);
+  if (bytes.View().find('\0') != std::string_view::npos) {
+    throw Failure("'" + run.TargetFile +
+                  "' holds a NUL byte (perhaps a 16-bit text), so it is left as it is");
+  }
+  run.TargetLines.LoadFromBytes(std::move(bytes));
+}
+
+// Applies the run's occurrences to the target in memory and saves it once if anything changed;
+// the lines printed are those of one edit after the other.
+void Apply(const std::vector<std::string_view>& occurrences) {
+  const bool deleting = run.Action == "DEL";
+  const std::size_t changes = deleting ? DeleteOccurrences(run.TargetLines, occurrences)
+                                       : AddOccurrences(run.TargetLines, occurrences);
+  if (changes == 0) return;
+  run.TargetLines.SaveToFile(run.TargetFile);
+  for (std::size_t change = 0; change < changes; ++change) {
+    ConsoleLine(deleting ? "Occurence deleted!" : "Occurence added!");
+  }
+}
+
+int Linekeep(const Args& args) {
+  if (args.Count() < 2) {
+    PrintUsage();
+    return 0;
+  }
+  run.TargetFile = args[1];
+  const std::string& occurrenceArgument = args[2];
+  run.Mode = "NORMAL";
+  if (args.Count() >= 3) {
+    run.Mode = AsciiUppered(args[3]);
+    if (run.Mode != "FILE" && run.Mode != "NORMAL") return Refuse(run.Mode + " not supported.");
+    if (run.Mode == "FILE" && !platform::FileExists(occurrenceArgument)) {
+      return Refuse(NotFound(occurrenceArgument));
+    }
+  }
+  run.Action = "NODEL";
+  if (args.Count() == 4) {
+    run.Action = AsciiUppered(args[4]);
+    if (run.Action != "DEL") return Refuse(run.Action + " not supported.");
+  }
+  if (!platform::FileExists(run.TargetFile)) return Refuse(NotFound(run.TargetFile));
+
+  LoadTarget();
+  if (run.Mode == "FILE") {
+    LineList occurrenceList;
+    occurrenceList.LoadFromFile(occurrenceArgument);
+    Apply(occurrenceList.Lines());
+  } else {
+    Apply({occurrenceArgument});
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace zv::lineedit
+
+int main(int argc, char** argv) {
+  return zv::RunTool("linekeep", zv::lineedit::Linekeep, argc, argv);
+}
