@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native build (unit tests, end-to-end table, and the
-# Windows executables under Wine), then the same tests under AddressSanitizer and UBSan.
+# Builds everything and runs every test: the unit tests and the end-to-end table under
+# AddressSanitizer and UBSan; the release build with its Windows lane (the cross-built
+# executables under Wine); and a bounded run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash .ci/install-packages
@@ -12,3 +13,8 @@ ctest --test-dir build/asan --output-on-failure
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release
 ctest --test-dir build/release --output-on-failure
+
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
+  -DZV_WINDOWS_LANE=OFF
+cmake --build build/fuzz
+ctest --test-dir build/fuzz --output-on-failure

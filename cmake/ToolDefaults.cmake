@@ -12,6 +12,13 @@ if(ZV_SANITIZE)
   target_link_options(zv_defaults INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(ZV_FUZZ)
+  # Every library is instrumented for the fuzzers' coverage; only the fuzzers link libFuzzer.
+  target_compile_options(zv_defaults INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g)
+  target_link_options(zv_defaults INTERFACE -fsanitize=address,undefined)
+endif()
+
 if(WIN32)
   # Narrow (ANSI) Windows API throughout; keep <windows.h> lean.
   target_compile_definitions(zv_defaults INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
