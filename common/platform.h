@@ -52,4 +52,17 @@ class FileReplacement {
   std::unique_ptr<State> state_;
 };
 
+// The string value `valueName` of the key `keyPath` under HKEY_LOCAL_MACHINE, as seen by a 32-bit
+// program, or `defaultValue` when the key or the value is missing, cannot be read, or holds no
+// text. The text is taken as stored (an expandable value is not expanded), up to its first NUL.
+// On POSIX a regedit export file stands in for the registry: the one that ZARVEX_REGISTRY names,
+// else /etc/zarvex/registry.reg (see reg_file.h for what it may hold).
+std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName,
+                               std::string_view defaultValue);
+
+// `text` upper-cased by the user's locale, byte for byte, so every position still matches the
+// original: on Windows by the ANSI code page, on POSIX by the C library under the user's LC_CTYPE.
+// The ASCII letters always fold, whatever the locale.
+std::string LocaleUppered(std::string_view text);
+
 }  // namespace zv::platform

@@ -1,15 +1,20 @@
+#include <ctype.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "failure.h"
 #include "platform.h"
+#include "reg_file.h"
+#include "text.h"
 
 namespace zv::platform {
 namespace {
@@ -74,6 +79,30 @@ mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+constexpr const char* kDefaultRegistryFile = "/etc/zarvex/registry.reg";
+
+std::string RegistryFilePath() {
+  const char* setting = std::getenv("ZARVEX_REGISTRY");
+  return setting != nullptr && *setting != '\0' ? setting : kDefaultRegistryFile;
+}
+
+// The character classes of the user's locale (LC_CTYPE from the environment), made once; the
+// C locale when the environment names none that exists.
+locale_t UserCharacterLocale() {
+  static const locale_t locale = [] {
+    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+    return user != locale_t{} ? user : ::newlocale(LC_CTYPE_MASK, "C", locale_t{});
+  }();
+  return locale;
+}
+
+char LocaleUpper(char c, locale_t locale) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x80 || locale == locale_t{}) return AsciiUpper(c);
+  const int upper = ::toupper_l(byte, locale);
+  return upper >= 0 && upper <= 0xFF ? static_cast<char>(upper) : c;
 }
 
 }  // namespace
@@ -175,6 +204,27 @@ void FileReplacement::Commit() {
   if (::close(s.file.Release()) != 0) Fail("cannot write", s.asGiven, errno);
   if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) Fail("cannot replace", s.asGiven, errno);
   s.committed = true;
+}
+
+std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName,
+                               std::string_view defaultValue) {
+  const std::string path = RegistryFilePath();
+  if (!FileExists(path)) return std::string(defaultValue);
+  ByteBuffer file;
+  try {
+    file = ReadWholeFile(path);
+  } catch (const Failure&) {
+    return std::string(defaultValue);
+  }
+  const std::string key = "HKEY_LOCAL_MACHINE\\" + std::string(keyPath);
+  return RegFileString(file.View(), key, valueName).value_or(std::string(defaultValue));
+}
+
+std::string LocaleUppered(std::string_view text) {
+  const locale_t locale = UserCharacterLocale();
+  std::string upper(text);
+  for (char& c : upper) c = LocaleUpper(c, locale);
+  return upper;
 }
 
 }  // namespace zv::platform

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "failure.h"
@@ -66,6 +67,51 @@ std::string FullPath(const std::string& path) {
   if (length == 0 || length >= size) Fail("cannot resolve", path, ::GetLastError());
   full.resize(length);
   return full;
+}
+
+// Closes an open registry key when it goes out of scope.
+class RegistryKey {
+ public:
+  explicit RegistryKey(HKEY key) : key_(key) {}
+  ~RegistryKey() { ::RegCloseKey(key_); }
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_;
+};
+
+// A value that keeps growing between the size query and the read is given up after this many
+// reads.
+constexpr int kValueReads = 8;
+
+bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+// The text of a string value, up to its first NUL: a terminating NUL is dropped when it is there,
+// and a value stored without one keeps its last character.
+std::optional<std::string> TextValue(HKEY key, const std::string& name) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (::RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      !IsTextType(type)) {
+    return std::nullopt;
+  }
+  for (int read = 0; read < kValueReads; ++read) {
+    std::string data(size, '\0');
+    DWORD got = size;
+    const LSTATUS status = ::RegQueryValueExA(key, name.c_str(), nullptr, &type,
+                                              reinterpret_cast<BYTE*>(data.data()), &got);
+    if (status == ERROR_MORE_DATA) {
+      size = got;
+      continue;
+    }
+    if (status != ERROR_SUCCESS || !IsTextType(type)) return std::nullopt;
+    data.resize(std::min(got, size));
+    return data.substr(0, data.find('\0'));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -182,6 +228,31 @@ void FileReplacement::Commit() {
           : ::MoveFileExA(s.temporary.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
   if (!replaced) Fail("cannot replace", s.asGiven, ::GetLastError());
   s.committed = true;
+}
+
+std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName,
+                               std::string_view defaultValue) {
+  // Read access in the 32-bit view, where the 32-bit application records its folder: a lookup
+  // must not need administrator rights.
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, std::string(keyPath).c_str(), 0,
+                      KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) {
+    return std::string(defaultValue);
+  }
+  const RegistryKey key(opened);
+  return TextValue(key.Get(), std::string(valueName)).value_or(std::string(defaultValue));
+}
+
+// CharUpperBuffA folds the ASCII letters in every code page (i to I even for Turkish) and works in
+// place, so the positions stay; it is left to handle double-byte code pages whole.
+std::string LocaleUppered(std::string_view text) {
+  std::string upper(text);
+  for (std::size_t at = 0; at < upper.size();) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(upper.size() - at, 1u << 30));
+    ::CharUpperBuffA(upper.data() + at, chunk);
+    at += chunk;
+  }
+  return upper;
 }
 
 }  // namespace zv::platform

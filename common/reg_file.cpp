@@ -1,0 +1,223 @@
+#include "reg_file.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "line_list.h"
+#include "text.h"
+
+namespace zv {
+namespace {
+
+constexpr std::string_view kVersion5Header = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kVersion4Header = "REGEDIT4";
+
+// Thrown inside the reader for anything that does not parse; the lookup then finds nothing.
+struct Malformed {};
+
+enum class Format { Version4, Version5 };
+
+struct ValueLine {
+  std::string name;
+  std::string data;
+};
+
+char Byte(unsigned value) {
+  return static_cast<char>(static_cast<unsigned char>(value));
+}
+
+void AppendUtf8(char32_t code, std::string& out) {
+  const auto c = static_cast<unsigned>(code);
+  if (c < 0x80) {
+    out += Byte(c);
+  } else if (c < 0x800) {
+    out += {Byte(0xC0 | (c >> 6)), Byte(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    out += {Byte(0xE0 | (c >> 12)), Byte(0x80 | ((c >> 6) & 0x3F)), Byte(0x80 | (c & 0x3F))};
+  } else {
+    out += {Byte(0xF0 | (c >> 18)), Byte(0x80 | ((c >> 12) & 0x3F)), Byte(0x80 | ((c >> 6) & 0x3F)),
+            Byte(0x80 | (c & 0x3F))};
+  }
+}
+
+char32_t Utf16Unit(std::string_view bytes, std::size_t at) {
+  return static_cast<char32_t>(static_cast<unsigned char>(bytes[at]) |
+                               (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+bool IsHighSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit < 0xDC00;
+}
+bool IsLowSurrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit < 0xE000;
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes) {
+  if (bytes.size() % 2 != 0) throw Malformed{};
+  std::string text;
+  for (std::size_t at = 0; at < bytes.size(); at += 2) {
+    char32_t code = Utf16Unit(bytes, at);
+    if (IsHighSurrogate(code)) {
+      if (at + 3 >= bytes.size() || !IsLowSurrogate(Utf16Unit(bytes, at + 2))) throw Malformed{};
+      code = 0x10000 + ((code - 0xD800) << 10) + (Utf16Unit(bytes, at + 2) - 0xDC00);
+      at += 2;
+    } else if (IsLowSurrogate(code)) {
+      throw Malformed{};
+    }
+    AppendUtf8(code, text);
+  }
+  return text;
+}
+
+// The file as 8-bit text: UTF-16LE with its byte-order mark decoded, a UTF-8 one dropped.
+std::string FileText(std::string_view file) {
+  if (file.starts_with("\xff\xfe")) return Utf16LeToUtf8(file.substr(2));
+  if (file.starts_with("\xef\xbb\xbf")) file.remove_prefix(3);
+  return std::string(file);
+}
+
+Format HeaderFormat(const std::vector<std::string_view>& lines) {
+  const std::string_view header = lines.empty() ? std::string_view() : Trimmed(lines.front());
+  if (header == kVersion5Header) return Format::Version5;
+  if (header == kVersion4Header) return Format::Version4;
+  throw Malformed{};
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return AsciiUppered(a) == AsciiUppered(b);
+}
+
+// The quoted text that starts at `at`, with its escapes resolved; `at` moves past it.
+std::string Unquoted(std::string_view line, std::size_t& at) {
+  if (at >= line.size() || line[at] != '"') throw Malformed{};
+  std::string text;
+  for (++at; at < line.size(); ++at) {
+    if (line[at] == '"') {
+      ++at;
+      return text;
+    }
+    if (line[at] == '\\') {
+      if (++at == line.size() || (line[at] != '\\' && line[at] != '"')) throw Malformed{};
+    }
+    text += line[at];
+  }
+  throw Malformed{};
+}
+
+std::string_view SectionName(std::string_view line) {
+  if (!line.ends_with(']') || line.size() < 2) throw Malformed{};
+  return line.substr(1, line.size() - 2);
+}
+
+// "name"=data or @=data (the key's default value, whose name is empty).
+ValueLine ParseValueLine(std::string_view line) {
+  std::size_t at = 0;
+  ValueLine value;
+  if (line.starts_with('@')) {
+    at = 1;
+  } else {
+    value.name = Unquoted(line, at);
+  }
+  const std::string_view rest = Trimmed(line.substr(at));
+  if (!rest.starts_with('=')) throw Malformed{};
+  value.data = Trimmed(rest.substr(1));
+  return value;
+}
+
+// Hex data goes on over the next lines while a line ends in a backslash.
+bool ContinuesOnNextLine(std::string_view data) {
+  return !data.starts_with('"') && data.ends_with('\\');
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char upper = AsciiUpper(c);
+  if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
+  throw Malformed{};
+}
+
+// Comma-separated two-digit hex bytes.
+std::string HexBytes(std::string_view list) {
+  std::string bytes;
+  if (Trimmed(list).empty()) return bytes;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = list.find(',', from);
+    const std::string_view token = Trimmed(list.substr(from, comma - from));
+    if (token.size() != 2) throw Malformed{};
+    bytes += Byte(static_cast<unsigned>(HexDigit(token[0]) * 16 + HexDigit(token[1])));
+    if (comma == std::string_view::npos) return bytes;
+    from = comma + 1;
+  }
+}
+
+std::string UpToFirstNul(std::string text) {
+  text.resize(std::min(text.size(), text.find('\0')));
+  return text;
+}
+
+// UTF-16LE text up to its first NUL unit.
+std::string Utf16TextUpToNul(std::string_view bytes) {
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    if (bytes[at] == '\0' && bytes[at + 1] == '\0') return Utf16LeToUtf8(bytes.substr(0, at));
+  }
+  return Utf16LeToUtf8(bytes);
+}
+
+// The text of a value's data; nothing for a removed value or one that holds no text.
+std::optional<std::string> DataText(std::string_view data, Format format) {
+  if (data.starts_with('"')) {
+    std::size_t at = 0;
+    std::string text = Unquoted(data, at);
+    if (at != data.size()) throw Malformed{};
+    return text;
+  }
+  const std::string kind = AsciiLowered(data.substr(0, data.find(':') + 1));
+  if (kind == "hex(1):" || kind == "hex(2):") {
+    const std::string bytes = HexBytes(data.substr(kind.size()));
+    return format == Format::Version5 ? Utf16TextUpToNul(bytes) : UpToFirstNul(bytes);
+  }
+  if (data == "-" || kind == "dword:" || kind.starts_with("hex")) return std::nullopt;
+  throw Malformed{};
+}
+
+std::optional<std::string> Lookup(std::string_view file, std::string_view keyPath,
+                                  std::string_view valueName) {
+  const std::string text = FileText(file);
+  const std::vector<std::string_view> lines = SplitLines(text);
+  const Format format = HeaderFormat(lines);
+  std::optional<std::string> found;
+  bool inSection = false;
+  bool inKey = false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = Trimmed(lines[i]);
+    if (line.empty() || line.starts_with(';')) continue;
+    if (line.starts_with('[')) {
+      const std::string_view section = SectionName(line);
+      if (section.starts_with('-') && SameName(section.substr(1), keyPath)) found.reset();
+      inSection = true;
+      inKey = SameName(section, keyPath);
+      continue;
+    }
+    if (!inSection) throw Malformed{};
+    ValueLine value = ParseValueLine(line);
+    while (ContinuesOnNextLine(value.data) && i + 1 < lines.size()) {
+      value.data.pop_back();
+      value.data += Trimmed(lines[++i]);
+    }
+    if (inKey && SameName(value.name, valueName)) found = DataText(value.data, format);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> RegFileString(std::string_view file, std::string_view keyPath,
+                                         std::string_view valueName) {
+  try {
+    return Lookup(file, keyPath, valueName);
+  } catch (const Malformed&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace zv

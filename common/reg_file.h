@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+// Looks up one text value in a registry export file, as regedit writes it: the header "Windows
+// Registry Editor Version 5.00" (or "REGEDIT4"), then sections such as
+// [HKEY_LOCAL_MACHINE\Software\Zarvex] holding lines such as "InstallFolder"="D:\\Games\\Zarvex".
+//
+// - The file is 8-bit text, or UTF-16LE with its byte-order mark; UTF-16 text comes out as UTF-8.
+// - Key and value names are compared with ASCII letters folded.
+// - Quoted data knows the escapes \\ and \" only. hex(1) and hex(2) data (text and expandable
+//   text, one line or continued with a final backslash) are decoded up to their first NUL: from
+//   UTF-16LE in version 5 files, as 8-bit bytes in REGEDIT4 files. Expandable text is not
+//   expanded.
+// - Later lines win, as they would on import: a value set to - and a [-section] remove it.
+//
+// Nothing comes back for a missing key or value, a value of another kind (dword:, hex:, ...), or a
+// malformed file: no header, a value line before any section, a line that is neither a section,
+// a value, a comment nor blank, or data of the wanted value that does not parse.
+std::optional<std::string> RegFileString(std::string_view file, std::string_view keyPath,
+                                         std::string_view valueName);
+
+}  // namespace zv
