@@ -1,0 +1,127 @@
+// Pathstamp: rewrites a configuration file in place, putting the Zarvex application's install
+// folder wherever a placeholder path stands.
+//
+// usage: Pathstamp <filename> <repinstall> [<pattern to replace>]
+//
+//   <filename>     the file to rewrite
+//   <repinstall>   the install folder to put in; MODEREG takes it from the registry value
+//                  InstallFolder of HKEY_LOCAL_MACHINE\Software\Zarvex, and MODEREG2 then doubles
+//                  its first backslash (keywords matched whole, case ignored)
+//   <pattern>      the placeholder, found with case ignored; default c:\Zarvex123
+//
+// The whole file is saved again, so its line breaks become CR LF. A file that holds a NUL byte is
+// never rewritten. Exit status 0 once the file is rewritten, and after the usage text; 1 when the
+// registry value or the file is missing, and after any other failure ("Error: Unexpected!", the
+// reason on standard error).
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "console.h"
+#include "failure.h"
+#include "line_list.h"
+#include "placeholder.h"
+#include "platform.h"
+#include "text.h"
+
+namespace zv::rewriter {
+namespace {
+
+constexpr std::string_view kDefaultPattern = "c:\\Zarvex123";
+constexpr std::string_view kRegistryKey = "Software\\Zarvex";
+constexpr std::string_view kRegistryValue = "InstallFolder";
+constexpr std::string_view kMissingValue = "?";
+
+// The state of the run.
+struct {
+  std::string FileName;
+  std::string InstallFolder;
+  std::string Pattern;
+  LineList Lines;
+} run;
+
+void PrintUsage() {
+  ConsoleLine("Number of parameter is incorrect!");
+  ConsoleLine("- Syntax is : Pathstamp <filename> <repinstall> <pattern to replace>");
+  ConsoleLine("- if pattern parameter not specified, default pattern used : C:\\zarvex123 ");
+  ConsoleLine(
+      "- if repinstall parameter is MODEREG ,the install folder is got from Zarvex registry key");
+  ConsoleLine("Pathstamp, install folder placeholder rewriter of the Zarvex batch tools");
+}
+
+bool IsKeyword(std::string_view argument, std::string_view keyword) {
+  return AsciiUppered(argument) == keyword;
+}
+
+// A NUL byte would end the text early and every line after it would be lost, so such a file (16-bit
+// text, say) is refused whole.
+void LoadFile() {
+  ByteBuffer bytes = platform::ReadWholeFile(run.FileName);
+  if (bytes.View().find('\0') != std::string_view::npos) {
+    throw Failure("'" + run.FileName + "' holds a NUL byte (16-bit text?); it was left as it was");
+  }
+  run.Lines.LoadFromBytes(std::move(bytes));
+}
+
+void ReplaceInEveryLine() {
+  for (std::size_t i = 0; i < run.Lines.Count(); ++i) {
+    run.Lines.Replace(i, ReplacePlaceholder(run.Lines.Line(i), run.Pattern, run.InstallFolder));
+  }
+}
+
+int Rewrite(const Args& args) {
+  run.FileName = args[1];
+  run.InstallFolder = args[2];
+  if (IsKeyword(args[2], "MODEREG") || IsKeyword(args[2], "MODEREG2")) {
+    run.InstallFolder = platform::ReadRegistryString(kRegistryKey, kRegistryValue, kMissingValue);
+    if (IsKeyword(args[2], "MODEREG2")) run.InstallFolder = AdjustedForModereg2(run.InstallFolder);
+    if (run.InstallFolder == kMissingValue) {
+      ConsoleLine("Registry Key for Zarv not found. Can not proceed!");
+      return 1;
+    }
+    ConsoleLine("Install Folder found:" + run.InstallFolder);
+  }
+  run.Pattern = args.Count() >= 3 ? args[3] : kDefaultPattern;
+  if (!platform::FileExists(run.FileName)) {
+    ConsoleLine("Error: File not found:" + run.FileName);
+    return 1;
+  }
+  LoadFile();
+  ReplaceInEveryLine();
+  run.Lines.SaveToFile(run.FileName);
+  ConsoleLine("Completed!");
+  return 0;
+}
+
+// The one handler for every failure of the rewrite: the reason on standard error, then the line
+// that scripts look for.
+int ReportUnexpected(std::string_view reason) {
+  std::fflush(stdout);
+  const std::string line = "pathstamp: " + std::string(reason) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  ConsoleLine("Error: Unexpected!");
+  return 1;
+}
+
+int Pathstamp(const Args& args) {
+  if (args.Count() < 2) {
+    PrintUsage();
+    return 0;
+  }
+  try {
+    return Rewrite(args);
+  } catch (const std::bad_alloc&) {
+    return ReportUnexpected("out of memory");
+  } catch (const std::exception& failure) {
+    return ReportUnexpected(failure.what());
+  }
+}
+
+}  // namespace
+}  // namespace zv::rewriter
+
+int main(int argc, char** argv) {
+  return zv::RunTool("pathstamp", zv::rewriter::Pathstamp, argc, argv);
+}

@@ -1,0 +1,101 @@
+#include "placeholder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform.h"
+#include "text.h"
+
+namespace zv::rewriter {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kFolder = "D:\\Games\\Zarvex";
+
+struct ReplaceCase {
+  const char* name;
+  std::string line;
+  std::string pattern;
+  std::string expected;
+};
+
+class Replace : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(Replace, PutsTheFolderInEveryOccurrence) {
+  const ReplaceCase& c = GetParam();
+  EXPECT_EQ(ReplacePlaceholder(c.line, c.pattern, kFolder), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Replace,
+    testing::Values(
+        ReplaceCase{"CaseIgnored", "path=C:\\ZARVEX123\\roms", "c:\\Zarvex123",
+                    "path=D:\\Games\\Zarvex\\roms"},
+        ReplaceCase{"LongerCandidateKeepsItsTail", "c:\\zarvex1234", "c:\\Zarvex123",
+                    "D:\\Games\\Zarvex4"},
+        ReplaceCase{"EveryOccurrenceAndTheTextBetweenAsRead", "a=C:\\Zarvex123;B=c:\\zarVEX123.",
+                    "c:\\Zarvex123", "a=D:\\Games\\Zarvex;B=D:\\Games\\Zarvex."},
+        ReplaceCase{"WholeLine", "C:\\Zarvex123", "c:\\Zarvex123", "D:\\Games\\Zarvex"},
+        ReplaceCase{"BackToBack", "%r%%R%", "%r%", "D:\\Games\\ZarvexD:\\Games\\Zarvex"},
+        ReplaceCase{"NeverOverlapping", "aaaaa", "AA", "D:\\Games\\ZarvexD:\\Games\\Zarvexa"},
+        ReplaceCase{"FolderNotSearchedAgain", "x=games", "GAMES", "x=D:\\Games\\Zarvex"},
+        ReplaceCase{"NoOccurrence", "Path = C:\\Zarvex12", "c:\\Zarvex123", "Path = C:\\Zarvex12"},
+        ReplaceCase{"PatternLongerThanLine", "c:\\", "c:\\Zarvex123", "c:\\"},
+        ReplaceCase{"EmptyLine", "", "c:\\Zarvex123", ""},
+        ReplaceCase{"EmptyPatternOccursNowhere", "abc", "", "abc"},
+        ReplaceCase{"HighBytesAroundKept", "caf\xe9=C:\\ZARVEX123\xff", "c:\\Zarvex123",
+                    "caf\xe9=D:\\Games\\Zarvex\xff"},
+        ReplaceCase{"NulInsideALine", "a\0c:\\zarvex123"s, "C:\\ZARVEX123",
+                    "a\0D:\\Games\\Zarvex"s}),
+    [](const auto& row) { return row.param.name; });
+
+// A stand-in for a code page where E9 upper-cases to C9 and the rest to itself (Latin-1 style).
+std::string LatinUppered(std::string_view text) {
+  std::string upper = AsciiUppered(text);
+  for (char& c : upper) {
+    if (c == '\xe9') c = '\xc9';
+  }
+  return upper;
+}
+
+TEST(Replace, LocaleFoldingFindsTheOccurrenceAndKeepsTheTextAsRead) {
+  EXPECT_EQ(ReplacePlaceholder("x=\xc9t\xe9/\xe9T\xc9", "\xe9t\xe9", "F", LatinUppered), "x=F/F");
+  EXPECT_EQ(ReplacePlaceholder("Caf\xe9 caf\xc9", "xyz", "F", LatinUppered), "Caf\xe9 caf\xc9");
+}
+
+TEST(LocaleUppered, FoldsAsciiLettersAndKeepsEveryPosition) {
+  const std::string text = "az AZ 09 @[`{ \t\xe9\xff"s + '\0' + "q";
+  const std::string upper = platform::LocaleUppered(text);
+  ASSERT_EQ(upper.size(), text.size());
+  EXPECT_EQ(upper.substr(0, 15), "AZ AZ 09 @[`{ \t");
+  EXPECT_EQ(upper.substr(17), "\0Q"s);
+}
+
+struct AdjustCase {
+  const char* name;
+  std::string folder;
+  std::string expected;
+};
+
+class Modereg2 : public testing::TestWithParam<AdjustCase> {};
+
+TEST_P(Modereg2, DoublesTheFirstBackslashOnly) {
+  EXPECT_EQ(AdjustedForModereg2(GetParam().folder), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, Modereg2,
+    testing::Values(AdjustCase{"DriveFolder", "C:\\Program Files\\Zarvex",
+                               "C:\\\\Program Files\\Zarvex"},
+                    AdjustCase{"NetworkShareUnchanged", "\\\\server\\Zarvex", "\\\\server\\Zarvex"},
+                    AdjustCase{"NoBackslash", "Zarvex", "Zarvex"},
+                    AdjustCase{"MissingValueMarkUnchanged", "?", "?"}, AdjustCase{"Empty", "", ""},
+                    AdjustCase{"TrailingBackslashOnly", "D:\\", "D:\\\\"},
+                    // Only the first run of three goes back to two, wherever it stands.
+                    AdjustCase{"LaterRunOfThree", "C:\\a\\\\\\b", "C:\\\\a\\\\b"}),
+    [](const auto& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace zv::rewriter
