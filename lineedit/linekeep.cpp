@@ -55,8 +55,9 @@ std::string NotFound(std::string_view file) {
   return "fichier:" + std::string(file) + " not found!";
 }
 
-// Saving cuts a text at its first NUL byte, so a target holding one (a 16-bit text, say) would
-// lose everything after it: such a target is refused before any edit.
+// Loading ends a text at its first NUL byte, so a target holding one (a 16-bit text, say) would
+// lose everything after it when saved, and any edit would be judged on part of the file only:
+// such a target is refused before any edit, even one that would change nothing.
 void LoadTarget() {
   ByteBuffer bytes = platform::ReadWholeFile(run.TargetFile);
   if (bytes.View().find('\0') != std::string_view::npos) {
