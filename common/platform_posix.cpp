@@ -223,7 +223,9 @@ std::string ReadRegistryString(std::string_view keyPath, std::string_view valueN
 std::string LocaleUppered(std::string_view text) {
   const locale_t locale = UserCharacterLocale();
   std::string upper(text);
-  for (char& c : upper) c = LocaleUpper(c, locale);
+  for (char& c : upper) {
+    c = LocaleUpper(c, locale);
+  }
   return upper;
 }
 

@@ -87,7 +87,9 @@ class RegistryKey {
 // reads.
 constexpr int kValueReads = 8;
 
-bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+bool IsTextType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ;
+}
 
 // The text of a string value, up to its first NUL: a terminating NUL is dropped when it is there,
 // and a value stored without one keeps its last character.
