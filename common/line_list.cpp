@@ -60,11 +60,17 @@ std::string_view LineList::Keep(std::string_view text) {
   return {at, text.size()};
 }
 
-void LineList::Replace(std::size_t index, std::string_view text) { lines_[index] = Keep(text); }
+void LineList::Replace(std::size_t index, std::string_view text) {
+  lines_[index] = Keep(text);
+}
 
-void LineList::Append(std::string_view text) { lines_.push_back(Keep(text)); }
+void LineList::Append(std::string_view text) {
+  lines_.push_back(Keep(text));
+}
 
 void LineList::Clear() {
+  encoding_ = TextEncoding::Bytes;
+  cutShort_ = false;
   lines_.clear();
   ownBlocks_.clear();
   ownBlockFree_ = 0;
@@ -73,8 +79,35 @@ void LineList::Clear() {
 
 void LineList::LoadFromBytes(ByteBuffer bytes) {
   Clear();
-  loaded_ = std::move(bytes);
+  encoding_ = DetectEncoding(bytes.View());
+  if (encoding_ == TextEncoding::Bytes) {
+    loaded_ = std::move(bytes);
+  } else {
+    DecodedText text = DecodeUtf16(bytes.View().substr(ByteOrderMark(encoding_).size()), encoding_);
+    cutShort_ = !text.exact;
+    bytes = ByteBuffer();
+    loaded_ = ByteBuffer(text.utf8.size());
+    std::copy(text.utf8.begin(), text.utf8.end(), loaded_.Data());
+  }
+  cutShort_ = cutShort_ || loaded_.View().find('\0') != std::string_view::npos;
   lines_ = SplitLines(loaded_.View());
+}
+
+void LineList::ConvertToNarrow() {
+  if (encoding_ == TextEncoding::Bytes) return;
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    Replace(i, platform::Utf8ToNarrow(lines_[i]));
+  encoding_ = TextEncoding::Bytes;
+}
+
+void LineList::AppendEncoded(std::string_view line, std::string& out) const {
+  if (encoding_ == TextEncoding::Bytes) {
+    out += line;
+    out += kLineBreak;
+  } else {
+    AppendUtf16(line, encoding_, out);
+    AppendUtf16(kLineBreak, encoding_, out);
+  }
 }
 
 void LineList::LoadFromFile(std::string_view path) {
@@ -83,9 +116,17 @@ void LineList::LoadFromFile(std::string_view path) {
 
 void LineList::SaveToFile(std::string_view path) const {
   ReplacementWriter out(path);
+  out.Put(ByteOrderMark(encoding_));
+  std::string encoded;
   for (const std::string_view line : lines_) {
-    out.Put(line);
-    out.Put(kLineBreak);
+    if (encoding_ == TextEncoding::Bytes) {
+      out.Put(line);
+      out.Put(kLineBreak);
+    } else {
+      encoded.clear();
+      AppendEncoded(line, encoded);
+      out.Put(encoded);
+    }
   }
   out.Commit();
 }
@@ -99,11 +140,9 @@ LineList LineList::FromBytes(std::string_view bytes) {
 }
 
 std::string LineList::ToBytes() const {
-  std::string bytes;
-  for (const std::string_view line : lines_) {
-    bytes += line;
-    bytes += kLineBreak;
-  }
+  std::string bytes(ByteOrderMark(encoding_));
+  for (const std::string_view line : lines_)
+    AppendEncoded(line, bytes);
   return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "byte_buffer.h"
+#include "utf16.h"
 
 namespace zv {
 
@@ -16,6 +17,9 @@ namespace zv {
 // byte ends the text; a final break gives no empty last line, while empty lines inside are kept.
 // Saving writes every line followed by CR LF; an empty list gives an empty file. No code page is
 // ever applied.
+//
+// A file that begins with a UTF-16 byte-order mark is text in that encoding: its lines are held
+// as UTF-8 (exactly convertible back) and it is saved in the same encoding, mark first.
 //
 // A loaded file stays in one block and the lines are views into it; replaced and appended lines
 // live in a few larger blocks of their own, so a list costs about its file's size plus a view per
@@ -29,6 +33,10 @@ class LineList {
   LineList& operator=(const LineList&) = delete;
 
   std::size_t Count() const { return lines_.size(); }
+  TextEncoding Encoding() const { return encoding_; }
+  // True when the lines are not the whole file: a NUL ended the text early, or a UTF-16 file
+  // had an odd last byte. Saving such a list would lose what was cut off.
+  bool CutShort() const { return cutShort_; }
   std::string_view Line(std::size_t index) const { return lines_[index]; }
   const std::vector<std::string_view>& Lines() const { return lines_; }
 
@@ -43,6 +51,9 @@ class LineList {
 
   // Replaces the content by the lines of `bytes`.
   void LoadFromBytes(ByteBuffer bytes);
+  // Converts the lines of a UTF-16 file to the platform's 8-bit text (the ANSI code page on
+  // Windows), for comparing them with names of the file system; the list then saves as 8-bit.
+  void ConvertToNarrow();
   // Throws zv::Failure when the file cannot be read.
   void LoadFromFile(std::string_view path);
   // Replaces the file safely (see platform::FileReplacement); throws zv::Failure on failure.
@@ -53,7 +64,10 @@ class LineList {
 
  private:
   std::string_view Keep(std::string_view text);
+  void AppendEncoded(std::string_view line, std::string& out) const;
 
+  TextEncoding encoding_ = TextEncoding::Bytes;
+  bool cutShort_ = false;
   ByteBuffer loaded_;
   std::vector<std::unique_ptr<char[]>> ownBlocks_;
   std::size_t ownBlockFree_ = 0;

@@ -65,4 +65,12 @@ std::string ReadRegistryString(std::string_view keyPath, std::string_view valueN
 // The ASCII letters always fold, whatever the locale.
 std::string LocaleUppered(std::string_view text);
 
+// Converts between the platform's 8-bit text (the ANSI code page on Windows, UTF-8 on POSIX,
+// where both are the same text) and UTF-8. A character the code page lacks becomes '?'.
+std::string NarrowToUtf8(std::string_view text);
+std::string Utf8ToNarrow(std::string_view utf8);
+
+// UTF-16 text upper-cased by the user's locale, unit for unit.
+std::u16string LocaleUppered(std::u16string_view text);
+
 }  // namespace zv::platform

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -180,7 +181,8 @@ FileReplacement::FileReplacement(std::string_view target) : state_(std::make_uni
   s.temporary = pattern;
   struct stat old {};
   if (::stat(s.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) Fail("cannot set the permissions of", target, errno);
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+      Fail("cannot set the permissions of", target, errno);
     if (::geteuid() == 0) (void)!::fchown(fd, old.st_uid, old.st_gid);
   } else if (::fchmod(fd, NewFileMode()) != 0) {
     Fail("cannot set the permissions of", target, errno);
@@ -202,7 +204,8 @@ void FileReplacement::Write(const char* data, std::size_t size) {
 void FileReplacement::Commit() {
   State& s = *state_;
   if (::close(s.file.Release()) != 0) Fail("cannot write", s.asGiven, errno);
-  if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) Fail("cannot replace", s.asGiven, errno);
+  if (::rename(s.temporary.c_str(), s.target.c_str()) != 0)
+    Fail("cannot replace", s.asGiven, errno);
   s.committed = true;
 }
 
@@ -225,6 +228,35 @@ std::string LocaleUppered(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) {
     c = LocaleUpper(c, locale);
+  }
+  return upper;
+}
+
+}  // namespace zv::platform
+
+namespace zv::platform {
+
+// The 8-bit text of POSIX programs is taken to be UTF-8 already.
+std::string NarrowToUtf8(std::string_view text) {
+  return std::string(text);
+}
+
+std::string Utf8ToNarrow(std::string_view utf8) {
+  return std::string(utf8);
+}
+
+std::u16string LocaleUppered(std::u16string_view text) {
+  const locale_t locale = UserCharacterLocale();
+  std::u16string upper(text);
+  for (char16_t& unit : upper) {
+    if (unit < 0x80) {
+      unit = static_cast<char16_t>(AsciiUpper(static_cast<char>(unit)));
+    } else if ((unit < 0xD800 || unit >= 0xE000) && locale != locale_t{}) {
+      const wint_t folded = ::towupper_l(unit, locale);
+      if (folded <= 0xFFFF && (folded < 0xD800 || folded >= 0xE000)) {
+        unit = static_cast<char16_t>(folded);
+      }
+    }
   }
   return upper;
 }

@@ -142,7 +142,8 @@ std::vector<std::string> FolderFileNames(std::string_view folder) {
   }
   std::vector<std::string> names;
   do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(entry.cFileName);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      names.emplace_back(entry.cFileName);
   } while (::FindNextFileA(search, &entry));
   const DWORD error = ::GetLastError();
   ::FindClose(search);
@@ -255,6 +256,46 @@ std::string LocaleUppered(std::string_view text) {
     at += chunk;
   }
   return upper;
+}
+
+}  // namespace zv::platform
+
+namespace zv::platform {
+namespace {
+
+std::wstring ToWide(std::string_view text, UINT codePage) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string FromWide(std::wstring_view wide, UINT codePage) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      ::WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(codePage, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+}  // namespace
+
+std::string NarrowToUtf8(std::string_view text) {
+  return FromWide(ToWide(text, CP_ACP), CP_UTF8);
+}
+
+std::string Utf8ToNarrow(std::string_view utf8) {
+  return FromWide(ToWide(utf8, CP_UTF8), CP_ACP);
+}
+
+std::u16string LocaleUppered(std::u16string_view text) {
+  std::wstring upper(text.begin(), text.end());
+  if (!upper.empty()) ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  return std::u16string(upper.begin(), upper.end());
 }
 
 }  // namespace zv::platform

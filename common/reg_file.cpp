@@ -5,6 +5,7 @@
 
 #include "line_list.h"
 #include "text.h"
+#include "utf16.h"
 
 namespace zv {
 namespace {
@@ -22,51 +23,10 @@ struct ValueLine {
   std::string data;
 };
 
-char Byte(unsigned value) {
-  return static_cast<char>(static_cast<unsigned char>(value));
-}
-
-void AppendUtf8(char32_t code, std::string& out) {
-  const auto c = static_cast<unsigned>(code);
-  if (c < 0x80) {
-    out += Byte(c);
-  } else if (c < 0x800) {
-    out += {Byte(0xC0 | (c >> 6)), Byte(0x80 | (c & 0x3F))};
-  } else if (c < 0x10000) {
-    out += {Byte(0xE0 | (c >> 12)), Byte(0x80 | ((c >> 6) & 0x3F)), Byte(0x80 | (c & 0x3F))};
-  } else {
-    out += {Byte(0xF0 | (c >> 18)), Byte(0x80 | ((c >> 12) & 0x3F)), Byte(0x80 | ((c >> 6) & 0x3F)),
-            Byte(0x80 | (c & 0x3F))};
-  }
-}
-
-char32_t Utf16Unit(std::string_view bytes, std::size_t at) {
-  return static_cast<char32_t>(static_cast<unsigned char>(bytes[at]) |
-                               (static_cast<unsigned char>(bytes[at + 1]) << 8));
-}
-
-bool IsHighSurrogate(char32_t unit) {
-  return unit >= 0xD800 && unit < 0xDC00;
-}
-bool IsLowSurrogate(char32_t unit) {
-  return unit >= 0xDC00 && unit < 0xE000;
-}
-
 std::string Utf16LeToUtf8(std::string_view bytes) {
-  if (bytes.size() % 2 != 0) throw Malformed{};
-  std::string text;
-  for (std::size_t at = 0; at < bytes.size(); at += 2) {
-    char32_t code = Utf16Unit(bytes, at);
-    if (IsHighSurrogate(code)) {
-      if (at + 3 >= bytes.size() || !IsLowSurrogate(Utf16Unit(bytes, at + 2))) throw Malformed{};
-      code = 0x10000 + ((code - 0xD800) << 10) + (Utf16Unit(bytes, at + 2) - 0xDC00);
-      at += 2;
-    } else if (IsLowSurrogate(code)) {
-      throw Malformed{};
-    }
-    AppendUtf8(code, text);
-  }
-  return text;
+  DecodedText text = DecodeUtf16(bytes, TextEncoding::Utf16Le);
+  if (!text.exact || !text.wellFormed) throw Malformed{};
+  return std::move(text.utf8);
 }
 
 // The file as 8-bit text: UTF-16LE with its byte-order mark decoded, a UTF-8 one dropped.
@@ -144,7 +104,8 @@ std::string HexBytes(std::string_view list) {
     const std::size_t comma = list.find(',', from);
     const std::string_view token = Trimmed(list.substr(from, comma - from));
     if (token.size() != 2) throw Malformed{};
-    bytes += Byte(static_cast<unsigned>(HexDigit(token[0]) * 16 + HexDigit(token[1])));
+    bytes +=
+        static_cast<char>(static_cast<unsigned char>(HexDigit(token[0]) * 16 + HexDigit(token[1])));
     if (comma == std::string_view::npos) return bytes;
     from = comma + 1;
   }
