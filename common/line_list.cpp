@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "failure.h"
 #include "platform.h"
 #include "replacement_writer.h"
 
@@ -114,6 +115,15 @@ void LineList::LoadFromFile(std::string_view path) {
   LoadFromBytes(platform::ReadWholeFile(path));
 }
 
+void LineList::LoadForRewrite(std::string_view path) {
+  LoadFromFile(path);
+  if (!CutShort()) return;
+  Clear();
+  throw Failure("'" + std::string(path) +
+                "' cannot be saved back whole (it holds a NUL byte and is not UTF-16 text with a "
+                "byte-order mark), so it is left as it was");
+}
+
 void LineList::SaveToFile(std::string_view path) const {
   ReplacementWriter out(path);
   out.Put(ByteOrderMark(encoding_));
@@ -137,6 +147,11 @@ LineList LineList::FromBytes(std::string_view bytes) {
   LineList list;
   list.LoadFromBytes(std::move(copy));
   return list;
+}
+
+std::string TextInFormOf(const LineList& lines, std::string_view narrowText) {
+  if (lines.Encoding() == TextEncoding::Bytes) return std::string(narrowText);
+  return platform::NarrowToUtf8(narrowText);
 }
 
 std::string LineList::ToBytes() const {

@@ -56,6 +56,10 @@ class LineList {
   void ConvertToNarrow();
   // Throws zv::Failure when the file cannot be read.
   void LoadFromFile(std::string_view path);
+  // Loads a file that is to be saved back. Throws zv::Failure when its lines would not be the
+  // whole file (see CutShort): a NUL byte in 8-bit text, for instance, would lose every line
+  // after it.
+  void LoadForRewrite(std::string_view path);
   // Replaces the file safely (see platform::FileReplacement); throws zv::Failure on failure.
   void SaveToFile(std::string_view path) const;
 
@@ -73,6 +77,10 @@ class LineList {
   std::size_t ownBlockFree_ = 0;
   std::vector<std::string_view> lines_;
 };
+
+// `narrowText` (from the command line, in the platform's 8-bit text) in the form in which `lines`
+// holds its text: UTF-8 for a UTF-16 file, unchanged otherwise.
+std::string TextInFormOf(const LineList& lines, std::string_view narrowText);
 
 // Splits `text` into lines by the loading rules above (the NUL rule included).
 std::vector<std::string_view> SplitLines(std::string_view text);

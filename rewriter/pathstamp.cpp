@@ -9,9 +9,10 @@
 //                  its first backslash (keywords matched whole, case ignored)
 //   <pattern>      the placeholder, found with case ignored; default c:\Zarvex123
 //
-// The whole file is saved again, so its line breaks become CR LF. A file that holds a NUL byte is
-// never rewritten. Exit status 0 once the file is rewritten, and after the usage text; 1 when the
-// registry value or the file is missing, and after any other failure ("Error: Unexpected!", the
+// The whole file is saved again, so its line breaks become CR LF. A UTF-16 file (with its
+// byte-order mark) is edited and saved in its own encoding; any other file that holds a NUL byte
+// is never rewritten. Exit status 0 once the file is rewritten, and after the usage text; 1 when
+// the registry value or the file is missing, and after any other failure ("Error: Unexpected!", the
 // reason on standard error).
 
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "placeholder.h"
 #include "platform.h"
 #include "text.h"
+#include "utf16.h"
 
 namespace zv::rewriter {
 namespace {
@@ -39,6 +41,8 @@ struct {
   std::string FileName;
   std::string InstallFolder;
   std::string Pattern;
+  std::u16string InstallFolder16;  // the two texts above in UTF-16, for a UTF-16 file
+  std::u16string Pattern16;
   LineList Lines;
 } run;
 
@@ -55,19 +59,24 @@ bool IsKeyword(std::string_view argument, std::string_view keyword) {
   return AsciiUppered(argument) == keyword;
 }
 
-// A NUL byte would end the text early and every line after it would be lost, so such a file (16-bit
-// text, say) is refused whole.
-void LoadFile() {
-  ByteBuffer bytes = platform::ReadWholeFile(run.FileName);
-  if (bytes.View().find('\0') != std::string_view::npos) {
-    throw Failure("'" + run.FileName + "' holds a NUL byte (16-bit text?); it was left as it was");
+// The line with the install folder in place of every placeholder. A UTF-16 file is compared in
+// UTF-16, with the command-line texts converted to it.
+std::string StampedLine(std::string_view line) {
+  if (run.Lines.Encoding() == TextEncoding::Bytes) {
+    return ReplacePlaceholder(line, run.Pattern, run.InstallFolder);
   }
-  run.Lines.LoadFromBytes(std::move(bytes));
+  return Utf16ToUtf8(ReplacePlaceholder(Utf8ToUtf16(line), run.Pattern16, run.InstallFolder16));
 }
 
+// Only the lines that change are stored again.
 void ReplaceInEveryLine() {
+  if (run.Lines.Encoding() != TextEncoding::Bytes) {
+    run.Pattern16 = Utf8ToUtf16(platform::NarrowToUtf8(run.Pattern));
+    run.InstallFolder16 = Utf8ToUtf16(platform::NarrowToUtf8(run.InstallFolder));
+  }
   for (std::size_t i = 0; i < run.Lines.Count(); ++i) {
-    run.Lines.Replace(i, ReplacePlaceholder(run.Lines.Line(i), run.Pattern, run.InstallFolder));
+    std::string stamped = StampedLine(run.Lines.Line(i));
+    if (stamped != run.Lines.Line(i)) run.Lines.Replace(i, stamped);
   }
 }
 
@@ -88,7 +97,7 @@ int Rewrite(const Args& args) {
     ConsoleLine("Error: File not found:" + run.FileName);
     return 1;
   }
-  LoadFile();
+  run.Lines.LoadForRewrite(run.FileName);
   ReplaceInEveryLine();
   run.Lines.SaveToFile(run.FileName);
   ConsoleLine("Completed!");

@@ -1,15 +1,18 @@
 #include "placeholder.h"
 
 namespace zv::rewriter {
+namespace {
 
-std::string ReplacePlaceholder(std::string_view line, std::string_view pattern,
-                               std::string_view folder, Uppercasing upper) {
-  const std::string upperPattern = upper(pattern);
-  if (upperPattern.empty()) return std::string(line);
-  const std::string upperLine = upper(line);
-  std::string result;
+template <typename Char, typename Upper>
+std::basic_string<Char> Replace(std::basic_string_view<Char> line,
+                                std::basic_string_view<Char> pattern,
+                                std::basic_string_view<Char> folder, Upper upper) {
+  const std::basic_string<Char> upperPattern = upper(pattern);
+  if (upperPattern.empty()) return std::basic_string<Char>(line);
+  const std::basic_string<Char> upperLine = upper(line);
+  std::basic_string<Char> result;
   std::size_t from = 0;
-  for (std::size_t at = upperLine.find(upperPattern); at != std::string::npos;
+  for (std::size_t at = upperLine.find(upperPattern); at != std::basic_string<Char>::npos;
        at = upperLine.find(upperPattern, from)) {
     result.append(line.substr(from, at - from));
     result.append(folder);
@@ -17,6 +20,18 @@ std::string ReplacePlaceholder(std::string_view line, std::string_view pattern,
   }
   result.append(line.substr(from));
   return result;
+}
+
+}  // namespace
+
+std::string ReplacePlaceholder(std::string_view line, std::string_view pattern,
+                               std::string_view folder, Uppercasing upper) {
+  return Replace(line, pattern, folder, upper);
+}
+
+std::u16string ReplacePlaceholder(std::u16string_view line, std::u16string_view pattern,
+                                  std::u16string_view folder, Uppercasing16 upper) {
+  return Replace(line, pattern, folder, upper);
 }
 
 std::string AdjustedForModereg2(std::string folder) {

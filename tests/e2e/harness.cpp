@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -101,9 +101,11 @@ std::optional<int> Collect(pid_t child, int outFd, int errFd, std::string& out, 
   const int nullFd = ::open("/dev/null", O_RDONLY);
   ::dup2(nullFd, 0);
   if (::chdir(folder.c_str()) != 0) ::_exit(126);
-  for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+  for (const std::string& setting : environment)
+    ::putenv(const_cast<char*>(setting.c_str()));
   std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& word : command)
+    argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
@@ -120,8 +122,9 @@ Outcome Spawn(const std::vector<std::string>& command, const fs::path& folder,
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   Outcome outcome;
-  const std::optional<int> wstatus = Collect(child, outPipe[0], errPipe[0], outcome.out,
-                                             outcome.err, std::chrono::steady_clock::now() + Timeout());
+  const std::optional<int> wstatus =
+      Collect(child, outPipe[0], errPipe[0], outcome.out, outcome.err,
+              std::chrono::steady_clock::now() + Timeout());
   if (!wstatus) {
     ADD_FAILURE() << "timed out after " << Timeout().count() << " s: " << command.front();
     return outcome;
@@ -154,7 +157,8 @@ std::string Printable(const std::string& bytes) {
     } else if (c == '\n') {
       text << "\\n";
     } else {
-      text << "\\x" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+      text << "\\x"
+           << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
     }
   }
   return text.str();
@@ -186,9 +190,12 @@ Snapshot Take(const fs::path& folder) {
 
 Snapshot Expected(const Case& c) {
   Snapshot expected;
-  for (const File& file : c.given) expected[file.name] = Describe(file);
-  for (const File& file : c.after) expected[file.name] = Describe(file);
-  for (const std::string& name : c.gone) expected.erase(name);
+  for (const File& file : c.given)
+    expected[file.name] = Describe(file);
+  for (const File& file : c.after)
+    expected[file.name] = Describe(file);
+  for (const std::string& name : c.gone)
+    expected.erase(name);
   // The folders that hold the files are there too.
   Snapshot withFolders = expected;
   for (const auto& entry : expected) {
@@ -217,7 +224,23 @@ void CheckFiles(const Snapshot& expected, const Snapshot& actual) {
 
 }  // namespace
 
-Lane CurrentLane() { return lane.lane; }
+Lane CurrentLane() {
+  return lane.lane;
+}
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string bytes = "\xff\xfe";
+  for (const char16_t unit : text)
+    bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+  return bytes;
+}
+
+std::string Utf16Be(std::u16string_view text) {
+  std::string bytes = "\xfe\xff";
+  for (const char16_t unit : text)
+    bytes += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+  return bytes;
+}
 
 bool RunsIn(Lanes lanes) {
   return lanes == Lanes::Both || (lanes == Lanes::NativeOnly) == (lane.lane == Lane::Native);
@@ -288,8 +311,10 @@ std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registry
     const fs::path file = registryFolder / "registry.reg";
     std::string content = c.registryFile;
     if (content.empty() && c.registry) {
-      content = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Zarvex]\r\n"
-                "\"InstallFolder\"=\"" + RegEscaped(c.registry->data) + "\"\r\n";
+      content =
+          "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Zarvex]\r\n"
+          "\"InstallFolder\"=\"" +
+          RegEscaped(c.registry->data) + "\"\r\n";
     }
     if (!content.empty()) std::ofstream(file, std::ios::binary) << content;
     return {"ZARVEX_REGISTRY=" + file.string()};
@@ -297,11 +322,10 @@ std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registry
   const std::string key = "HKLM\\Software\\Zarvex";
   Spawn({"wine", "reg", "delete", key, "/f", "/reg:32"}, registryFolder, {});
   if (c.registry) {
-    const Outcome added =
-        Spawn({"wine", "reg", "add", key, "/v", "InstallFolder", "/t",
-               c.registry->expandable ? "REG_EXPAND_SZ" : "REG_SZ", "/d", c.registry->data, "/f",
-               "/reg:32"},
-              registryFolder, {});
+    const Outcome added = Spawn({"wine", "reg", "add", key, "/v", "InstallFolder", "/t",
+                                 c.registry->expandable ? "REG_EXPAND_SZ" : "REG_SZ", "/d",
+                                 c.registry->data, "/f", "/reg:32"},
+                                registryFolder, {});
     EXPECT_EQ(added.status, 0) << "reg add failed: " << added.out << added.err;
   }
   return {};
@@ -315,9 +339,9 @@ void Check(const Case& c) {
   TempFolder registryFolder;
   CreateFiles(folder.Path(), c.given);
   const Snapshot expected = Expected(c);
-  const std::vector<std::string> environment =
-      c.tool == "pathstamp" || c.tool == "cmd" ? PrepareRegistry(c, registryFolder.Path())
-                                               : std::vector<std::string>{};
+  const std::vector<std::string> environment = c.tool == "pathstamp" || c.tool == "cmd"
+                                                   ? PrepareRegistry(c, registryFolder.Path())
+                                                   : std::vector<std::string>{};
   const Outcome outcome = RunTool(c.tool, c.args, folder.Path(), environment);
   EXPECT_EQ(Lines(outcome.out), c.out) << "standard output:\n" << outcome.out;
   EXPECT_EQ(outcome.status, c.status) << "standard error:\n" << outcome.err;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace e2e {
@@ -37,15 +38,15 @@ struct Case {
   std::string name;
   std::string tool;  // "luckdip", "pathstamp", "linekeep"; "cmd" runs a batch file under Wine
   std::vector<std::string> args;
-  std::vector<File> given;         // the folder's content before the run
-  std::vector<std::string> out;    // the expected standard output lines
+  std::vector<File> given;       // the folder's content before the run
+  std::vector<std::string> out;  // the expected standard output lines
   int status = 0;
-  std::vector<File> after;         // files the run creates or rewrites; every other one must stay
-  std::vector<std::string> gone;   // given files the run removes
-  std::string err;                 // text standard error holds; empty: standard error is empty
+  std::vector<File> after;        // files the run creates or rewrites; every other one must stay
+  std::vector<std::string> gone;  // given files the run removes
+  std::string err;                // text standard error holds; empty: standard error is empty
   Lanes lanes = Lanes::Both;
   std::optional<RegistryValue> registry;
-  std::string registryFile;        // POSIX only: the exact .reg file (overrides `registry`)
+  std::string registryFile;  // POSIX only: the exact .reg file (overrides `registry`)
 };
 
 struct Outcome {
@@ -54,8 +55,14 @@ struct Outcome {
   std::string err;
 };
 
+// The bytes of UTF-16 text, with its byte-order mark, in either byte order.
+std::string Utf16Le(std::u16string_view text);
+std::string Utf16Be(std::u16string_view text);
+
 // Names a case in test reports.
-inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 enum class Lane { Native, Wine };
 Lane CurrentLane();
@@ -94,10 +101,11 @@ void TearDownLane();
 }  // namespace e2e
 
 // Declares a parameterised test over a table of cases, named after the cases.
-#define E2E_TABLE(Suite, table)                                                        \
-  class Suite : public testing::TestWithParam<e2e::Case> {};                           \
-  TEST_P(Suite, Runs) { e2e::Check(GetParam()); }                                      \
-  INSTANTIATE_TEST_SUITE_P(Table, Suite, testing::ValuesIn(table),                     \
-                           [](const testing::TestParamInfo<e2e::Case>& row) {         \
-                             return row.param.name;                                    \
-                           })
+#define E2E_TABLE(Suite, table)                              \
+  class Suite : public testing::TestWithParam<e2e::Case> {}; \
+  TEST_P(Suite, Runs) {                                      \
+    e2e::Check(GetParam());                                  \
+  }                                                          \
+  INSTANTIATE_TEST_SUITE_P(                                  \
+      Table, Suite, testing::ValuesIn(table),                \
+      [](const testing::TestParamInfo<e2e::Case>& row) { return row.param.name; })
