@@ -57,6 +57,7 @@ void LoadExclusions() {
   }
   LineList entries;
   entries.LoadFromFile(path);
+  entries.ConvertToNarrow();
   run.ExcludeList = ExclusionList(entries);
 }
 
@@ -96,6 +97,7 @@ void PickFromList(const std::string& listPath, std::string& drawn) {
   }
   LineList games;
   games.LoadFromFile(listPath);
+  games.ConvertToNarrow();
   if (games.Count() == 0) {
     ConsoleLine("GameList empty");
     return;
