@@ -1,0 +1,78 @@
+// Compares the placeholder replacement with a plain reading of its rule: walk the line, and where
+// the pattern starts (case folded) put the folder and jump past it, else copy one unit. Both the
+// 8-bit and the UTF-16 forms are checked.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "placeholder.h"
+#include "text.h"
+
+namespace {
+
+template <typename Char>
+Char Fold(Char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<Char>(c - 32) : c;
+}
+
+template <typename Char>
+std::basic_string<Char> Folded(std::basic_string_view<Char> text) {
+  std::basic_string<Char> folded(text);
+  for (Char& c : folded)
+    c = Fold(c);
+  return folded;
+}
+
+std::string Upper8(std::string_view text) {
+  return Folded(text);
+}
+std::u16string Upper16(std::u16string_view text) {
+  return Folded(text);
+}
+
+template <typename Char>
+std::basic_string<Char> Reference(std::basic_string_view<Char> line,
+                                  std::basic_string_view<Char> pattern,
+                                  std::basic_string_view<Char> folder) {
+  std::basic_string<Char> result;
+  for (std::size_t at = 0; at < line.size();) {
+    if (!pattern.empty() && Folded(line.substr(at, pattern.size())) == Folded(pattern)) {
+      result += folder;
+      at += pattern.size();
+    } else {
+      result += line[at++];
+    }
+  }
+  return result;
+}
+
+std::u16string Widened(const std::string& bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
+  }
+  return units;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const std::string pattern = input.ConsumeRandomLengthString(16);
+  const std::string folder = input.ConsumeRandomLengthString(16);
+  const std::string line = input.ConsumeRemainingBytesAsString();
+  using zv::rewriter::ReplacePlaceholder;
+  if (ReplacePlaceholder(line, pattern, folder, Upper8) != Reference<char>(line, pattern, folder)) {
+    std::abort();
+  }
+  const std::u16string line16 = Widened(line), pattern16 = Widened(pattern);
+  const std::u16string folder16 = Widened(folder);
+  if (ReplacePlaceholder(line16, pattern16, folder16, Upper16) !=
+      Reference<char16_t>(line16, pattern16, folder16)) {
+    std::abort();
+  }
+  return 0;
+}
