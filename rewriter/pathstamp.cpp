@@ -24,6 +24,7 @@
 #include "failure.h"
 #include "line_list.h"
 #include "placeholder.h"
+#include "placeholder_stamp.h"
 #include "platform.h"
 #include "text.h"
 #include "utf16.h"
@@ -41,8 +42,6 @@ struct {
   std::string FileName;
   std::string InstallFolder;
   std::string Pattern;
-  std::u16string InstallFolder16;  // the two texts above in UTF-16, for a UTF-16 file
-  std::u16string Pattern16;
   LineList Lines;
 } run;
 
@@ -59,24 +58,22 @@ bool IsKeyword(std::string_view argument, std::string_view keyword) {
   return AsciiUppered(argument) == keyword;
 }
 
-// The line with the install folder in place of every placeholder. A UTF-16 file is compared in
-// UTF-16, with the command-line texts converted to it.
-std::string StampedLine(std::string_view line) {
-  if (run.Lines.Encoding() == TextEncoding::Bytes) {
-    return ReplacePlaceholder(line, run.Pattern, run.InstallFolder);
-  }
-  return Utf16ToUtf8(ReplacePlaceholder(Utf8ToUtf16(line), run.Pattern16, run.InstallFolder16));
-}
-
 // Only the lines that change are stored again.
 void ReplaceInEveryLine() {
-  if (run.Lines.Encoding() != TextEncoding::Bytes) {
-    run.Pattern16 = Utf8ToUtf16(platform::NarrowToUtf8(run.Pattern));
-    run.InstallFolder16 = Utf8ToUtf16(platform::NarrowToUtf8(run.InstallFolder));
-  }
+  const PlaceholderStamp stamp(run.Pattern, run.InstallFolder);
   for (std::size_t i = 0; i < run.Lines.Count(); ++i) {
-    std::string stamped = StampedLine(run.Lines.Line(i));
-    if (stamped != run.Lines.Line(i)) run.Lines.Replace(i, stamped);
+    if (auto stamped = stamp.Apply(run.Lines.Line(i))) run.Lines.Replace(i, *stamped);
+  }
+}
+
+// A UTF-16 file is compared in UTF-16, with the command-line texts converted to it.
+void ReplaceInEveryUtf16Line() {
+  const std::u16string pattern = Utf8ToUtf16(platform::NarrowToUtf8(run.Pattern));
+  const std::u16string folder = Utf8ToUtf16(platform::NarrowToUtf8(run.InstallFolder));
+  for (std::size_t i = 0; i < run.Lines.Count(); ++i) {
+    const std::u16string line = Utf8ToUtf16(run.Lines.Line(i));
+    const std::u16string stamped = ReplacePlaceholder(line, pattern, folder);
+    if (stamped != line) run.Lines.Replace(i, Utf16ToUtf8(stamped));
   }
 }
 
@@ -98,7 +95,11 @@ int Rewrite(const Args& args) {
     return 1;
   }
   run.Lines.LoadForRewrite(run.FileName);
-  ReplaceInEveryLine();
+  if (run.Lines.Encoding() == TextEncoding::Bytes) {
+    ReplaceInEveryLine();
+  } else {
+    ReplaceInEveryUtf16Line();
+  }
   run.Lines.SaveToFile(run.FileName);
   ConsoleLine("Completed!");
   return 0;

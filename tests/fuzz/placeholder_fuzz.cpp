@@ -1,6 +1,6 @@
 // Compares the placeholder replacement with a plain reading of its rule: walk the line, and where
-// the pattern starts (case folded) put the folder and jump past it, else copy one unit. Both the
-// 8-bit and the UTF-16 forms are checked.
+// the pattern starts (case folded) put the folder and jump past it, else copy one unit. The 8-bit
+// and UTF-16 forms and the fast whole-file form are checked.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "placeholder.h"
+#include "placeholder_stamp.h"
 #include "text.h"
 
 namespace {

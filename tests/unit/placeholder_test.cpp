@@ -1,7 +1,9 @@
 #include "placeholder.h"
+#include "placeholder_stamp.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform.h"
@@ -23,9 +25,21 @@ struct ReplaceCase {
 
 class Replace : public testing::TestWithParam<ReplaceCase> {};
 
+// The fast form for whole files must give the same lines, and say "unchanged" exactly when the
+// line is.
+std::string Stamped(std::string_view line, std::string_view pattern, std::string_view folder,
+                    Uppercasing upper = platform::LocaleUppered) {
+  const std::optional<std::string> stamped = PlaceholderStamp(pattern, folder, upper).Apply(line);
+  if (stamped) {
+    EXPECT_NE(*stamped, line) << "reported as changed";
+  }
+  return stamped.value_or(std::string(line));
+}
+
 TEST_P(Replace, PutsTheFolderInEveryOccurrence) {
   const ReplaceCase& c = GetParam();
   EXPECT_EQ(ReplacePlaceholder(c.line, c.pattern, kFolder), c.expected);
+  EXPECT_EQ(Stamped(c.line, c.pattern, kFolder), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,6 +77,8 @@ std::string LatinUppered(std::string_view text) {
 TEST(Replace, LocaleFoldingFindsTheOccurrenceAndKeepsTheTextAsRead) {
   EXPECT_EQ(ReplacePlaceholder("x=\xc9t\xe9/\xe9T\xc9", "\xe9t\xe9", "F", LatinUppered), "x=F/F");
   EXPECT_EQ(ReplacePlaceholder("Caf\xe9 caf\xc9", "xyz", "F", LatinUppered), "Caf\xe9 caf\xc9");
+  EXPECT_EQ(Stamped("x=\xc9t\xe9/\xe9T\xc9", "\xe9t\xe9", "F", LatinUppered), "x=F/F");
+  EXPECT_EQ(Stamped("\xc9\xe9", "\xe9", "F", LatinUppered), "FF");
 }
 
 TEST(LocaleUppered, FoldsAsciiLettersAndKeepsEveryPosition) {

@@ -1,0 +1,79 @@
+#include "placeholder_stamp.h"
+
+#include <cstring>
+
+namespace zv::rewriter {
+namespace {
+
+// Bytes of configuration text from the most to the least frequent; a byte not listed counts as
+// rarer than all of them.
+constexpr std::string_view kCommonFirst = " etaoinsrlcdhmup=.\\/:_-0fgbw12y3456789vkxjqz";
+
+std::size_t Rarity(char upperByte) {
+  const char lower =
+      upperByte >= 'A' && upperByte <= 'Z' ? static_cast<char>(upperByte + 32) : upperByte;
+  const std::size_t rank = kCommonFirst.find(lower);
+  return rank == std::string_view::npos ? kCommonFirst.size() : rank;
+}
+
+unsigned char Byte(char c) {
+  return static_cast<unsigned char>(c);
+}
+
+}  // namespace
+
+PlaceholderStamp::PlaceholderStamp(std::string_view pattern, std::string_view folder,
+                                   Uppercasing upper)
+    : folder_(folder) {
+  std::string everyByte(256, '\0');
+  for (std::size_t b = 0; b < 256; ++b)
+    everyByte[b] = static_cast<char>(b);
+  const std::string upperBytes = upper(everyByte);
+  std::copy(upperBytes.begin(), upperBytes.end(), upper_.begin());
+  for (const char c : pattern)
+    upperPattern_ += upper_[Byte(c)];
+  for (std::size_t at = 0; at < upperPattern_.size(); ++at) {
+    if (Rarity(upperPattern_[at]) > Rarity(upperPattern_[anchor_])) anchor_ = at;
+  }
+  for (std::size_t b = 0; b < 256 && !upperPattern_.empty(); ++b) {
+    if (upper_[b] == upperPattern_[anchor_]) anchorBytes_ += static_cast<char>(b);
+  }
+}
+
+bool PlaceholderStamp::MayHold(std::string_view line) const {
+  if (upperPattern_.empty() || line.size() < upperPattern_.size()) return false;
+  const std::string_view anchorRange = line.substr(anchor_, line.size() - upperPattern_.size() + 1);
+  for (const char anchorByte : anchorBytes_) {
+    if (std::memchr(anchorRange.data(), anchorByte, anchorRange.size()) != nullptr) return true;
+  }
+  return false;
+}
+
+bool PlaceholderStamp::MatchesAt(std::string_view line, std::size_t at) const {
+  if (upper_[Byte(line[at + anchor_])] != upperPattern_[anchor_]) return false;
+  for (std::size_t i = 0; i < upperPattern_.size(); ++i) {
+    if (upper_[Byte(line[at + i])] != upperPattern_[i]) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> PlaceholderStamp::Apply(std::string_view line) const {
+  if (!MayHold(line)) return std::nullopt;
+  std::string stamped;
+  std::size_t from = 0;
+  for (std::size_t at = 0; at + upperPattern_.size() <= line.size();) {
+    if (MatchesAt(line, at)) {
+      stamped.append(line.substr(from, at - from));
+      stamped.append(folder_);
+      at += upperPattern_.size();
+      from = at;
+    } else {
+      ++at;
+    }
+  }
+  if (from == 0) return std::nullopt;
+  stamped.append(line.substr(from));
+  return stamped;
+}
+
+}  // namespace zv::rewriter
