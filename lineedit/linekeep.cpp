@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -35,7 +34,7 @@ namespace {
 // The state of the run.
 struct {
   std::string TargetFile;
-  LineList TargetLines;
+  EditedLines TargetLines;
   std::string Mode;
   std::string Action;
 } run;
@@ -59,20 +58,19 @@ std::string NotFound(std::string_view file) {
 // lose everything after it when saved, and any edit would be judged on part of the file only:
 // such a target is refused before any edit, even one that would change nothing.
 void LoadTarget() {
-  ByteBuffer bytes = platform::ReadWholeFile(run.TargetFile);
-  if (bytes.View().find('\0') != std::string_view::npos) {
+  run.TargetLines = EditedLines(platform::ReadWholeFile(run.TargetFile));
+  if (run.TargetLines.HoldsNul()) {
     throw Failure("'" + run.TargetFile +
                   "' holds a NUL byte (perhaps a 16-bit text), so it is left as it is");
   }
-  run.TargetLines.LoadFromBytes(std::move(bytes));
 }
 
 // Applies the run's occurrences to the target in memory and saves it once if anything changed;
 // the lines printed are those of one edit after the other.
 void Apply(const std::vector<std::string_view>& occurrences) {
   const bool deleting = run.Action == "DEL";
-  const std::size_t changes = deleting ? DeleteOccurrences(run.TargetLines, occurrences)
-                                       : AddOccurrences(run.TargetLines, occurrences);
+  const std::size_t changes = deleting ? run.TargetLines.DeleteOccurrences(occurrences)
+                                       : run.TargetLines.AddOccurrences(occurrences);
   if (changes == 0) return;
   run.TargetLines.SaveToFile(run.TargetFile);
   for (std::size_t change = 0; change < changes; ++change) {

@@ -1,27 +1,68 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "line_list.h"
+#include "byte_buffer.h"
 
-// The two edits of Linekeep, applied to a target's lines in memory. Both take the whole run's
-// occurrences at once and give exactly the lines, and the count of changes, that applying the
-// occurrences one after the other would give; the caller saves the lines once at the end.
+// The two edits of Linekeep. A line contains an occurrence when the occurrence, ASCII
+// upper-cased, is a substring of the line, ASCII upper-cased; the empty occurrence is contained
+// in no line, and neither is one that holds a line break.
 namespace zv::lineedit {
 
-// True when `occurrence`, ASCII upper-cased, is a substring of `line`, ASCII upper-cased. The
-// empty occurrence is contained in no line, not even in an empty one.
-bool LineContains(std::string_view line, std::string_view occurrence);
+// A target's lines as loaded (by LineList's rules: breaks at CR LF, lone CR and lone LF, a NUL
+// ends the text), with the edits of a run: lines removed and lines appended. The edits take the
+// run's occurrences all at once and give exactly the lines, and the count of changes, that
+// applying the occurrences one after the other would give; the caller saves the lines once at
+// the end.
+//
+// The loaded text stays one block that is never split as a whole: an edit searches it for all
+// its occurrences in one pass and looks at the lines around the matches only, so a run costs
+// about the size of the file in memory, plus a little per line removed or appended.
+class EditedLines {
+ public:
+  EditedLines() = default;
+  explicit EditedLines(ByteBuffer loaded);
+  static EditedLines FromBytes(std::string_view bytes);
 
-// Appends, in order, each occurrence that no line contains at its turn, counting the lines
-// appended for the earlier occurrences. Occurrences are appended exactly as given. Returns how
-// many were appended.
-std::size_t AddOccurrences(LineList& lines, const std::vector<std::string_view>& occurrences);
+  // True when the loaded bytes hold a NUL byte, which ended the text.
+  bool HoldsNul() const { return text_.size() < loaded_.Size(); }
 
-// Removes every line that contains one of the occurrences. Returns how many occurrences, taken
-// in order, each removed at least one line that the earlier ones had left.
-std::size_t DeleteOccurrences(LineList& lines, const std::vector<std::string_view>& occurrences);
+  // Appends, in order, each occurrence that no line contains at its turn, counting the lines
+  // appended for the earlier occurrences. Occurrences are appended exactly as given. Returns how
+  // many were appended.
+  std::size_t AddOccurrences(const std::vector<std::string_view>& occurrences);
+
+  // Removes every line that contains one of the occurrences. Returns how many occurrences, taken
+  // in order, each removed at least one line that the earlier ones had left.
+  std::size_t DeleteOccurrences(const std::vector<std::string_view>& occurrences);
+
+  // Writes every line followed by CR LF (an empty file when no line is left), replacing the
+  // file safely (see platform::FileReplacement); throws zv::Failure on failure.
+  void SaveToFile(std::string_view path) const;
+  std::string ToBytes() const;
+
+ private:
+  // A stretch of the loaded text, as offsets into it.
+  struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  template <typename Visit>
+  void ForEachKeptStretch(Visit visit) const;
+  template <typename Put>
+  void PutLines(Put put) const;
+  std::string_view Text(Span span) const { return text_.substr(span.begin, span.end - span.begin); }
+
+  ByteBuffer loaded_;
+  std::string_view text_;
+  // Every break of the text is CR LF, so its lines can be saved as they stand.
+  bool crLfOnly_ = true;
+  // The lines removed from the loaded text, each with its break, in the order of the text.
+  std::vector<Span> removed_;
+  std::vector<std::string> appended_;
+};
 
 }  // namespace zv::lineedit

@@ -6,52 +6,63 @@
 #include <string>
 #include <vector>
 
+#include "line_list.h"
 #include "text.h"
 
 namespace zv::lineedit {
 namespace {
 
-std::vector<std::string_view> LinesOf(const LineList& list) {
-  return list.Lines();
-}
-
-TEST(LineContains, SubstringWithAsciiCaseIgnored) {
-  struct Case {
-    const char* line;
-    const char* occurrence;
-    bool contained;
-  };
-  const Case cases[] = {
-      {"Beta Gamma", "beta", true},
-      {"Beta Gamma", "A GAM", true},
-      {"alpha", "ALPHA=1", false},
-      {"alpha", "alpha ", false},
-      {"", "", false},
-      {"abc", "", false},
-      {"[x]", "{X}", false},
-      {"@A`", "`a@", false},
-      {"CAF\xc9", "caf\xc9", true},
-      {"caf\xe9", "CAF\xc9", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(LineContains(c.line, c.occurrence), c.contained)
-        << "line '" << c.line << "' occurrence '" << c.occurrence << "'";
-  }
-}
+using namespace std::string_literals;
 
 TEST(AddOccurrences, LaterOccurrencesMeetTheLinesAddedBefore) {
-  LineList lines = LineList::FromBytes("alpha\r\n");
-  const std::size_t appended =
-      AddOccurrences(lines, {"Delta Force", "delta", "", "", "alpha=1 and more", "ALPHA=1", "a"});
-  EXPECT_EQ(appended, 4u);
-  EXPECT_EQ(LinesOf(lines),
-            (std::vector<std::string_view>{"alpha", "Delta Force", "", "", "alpha=1 and more"}));
+  EditedLines lines = EditedLines::FromBytes("alpha\r\n");
+  EXPECT_EQ(
+      lines.AddOccurrences({"Delta Force", "delta", "", "", "alpha=1 and more", "ALPHA=1", "a"}),
+      4u);
+  EXPECT_EQ(lines.ToBytes(), "alpha\r\nDelta Force\r\n\r\n\r\nalpha=1 and more\r\n");
 }
 
 TEST(DeleteOccurrences, CountsOnlyOccurrencesThatStillFindALine) {
-  LineList lines = LineList::FromBytes("abc\nxyz\nCAB\nb\n\n");
-  EXPECT_EQ(DeleteOccurrences(lines, {"a", "ab", "", "B", "q"}), 2u);
-  EXPECT_EQ(LinesOf(lines), (std::vector<std::string_view>{"xyz", ""}));
+  EditedLines lines = EditedLines::FromBytes("abc\nxyz\nCAB\nb\n\n");
+  EXPECT_EQ(lines.DeleteOccurrences({"a", "ab", "", "B", "q"}), 2u);
+  EXPECT_EQ(lines.ToBytes(), "xyz\r\n\r\n");
+}
+
+// The whole text is searched at once, yet no match may run from one line into the next.
+TEST(Occurrences, AnOccurrenceHoldingALineBreakIsInNoLine) {
+  for (const std::string_view occurrence : {"a\r\nb", "a\nb", "a\rb", "\n"}) {
+    EditedLines lines = EditedLines::FromBytes("a\r\nb\nA\nB\ra\rb\r\n");
+    EXPECT_EQ(lines.DeleteOccurrences({occurrence}), 0u) << occurrence;
+    EXPECT_EQ(lines.AddOccurrences({occurrence, occurrence}), 2u) << occurrence;
+  }
+}
+
+// A change saves every line followed by CR LF, whatever the breaks were; a text with CR LF
+// breaks only keeps its bytes around the lines removed.
+TEST(EditedLines, SavesEveryLineWithCrLf) {
+  struct Case {
+    std::string given;
+    std::string saved;
+  };
+  std::vector<Case> cases = {
+      {"x1\r\nk\r\nx2\r\nk2\r\n\r\nk3\r\nX", "k\r\nk2\r\n\r\nk3\r\n"},
+      {"x\nk\r\nk2\rk3\n\rx", "k\r\nk2\r\nk3\r\n\r\n"},
+      {"k\r\nx\r\nk2\r", "k\r\nk2\r\n"},
+      {"k\r\nx\r\nk2\0x\r\n"s, "k\r\nk2\r\n"},
+      {"\nx\r\n", "\r\n"},
+  };
+  // One stray break far into a CR LF text.
+  for (const std::size_t at : {16383u, 16384u, 16385u, 40000u}) {
+    const std::string before(at, 'a');
+    cases.push_back({before + "\nx\r\nk\r\n", before + "\r\nk\r\n"});
+    cases.push_back({before + "\rx\r\nk\r\n", before + "\r\nk\r\n"});
+    cases.push_back({before + "\r\nx\r\nk", before + "\r\nk\r\n"});
+  }
+  for (const Case& c : cases) {
+    EditedLines lines = EditedLines::FromBytes(c.given);
+    ASSERT_EQ(lines.DeleteOccurrences({"x"}), 1u) << c.given;
+    EXPECT_EQ(lines.ToBytes(), c.saved) << c.given;
+  }
 }
 
 // The tool as a script calling it once per occurrence would see it: every step starts from the
@@ -90,36 +101,68 @@ Outcome OneAtATime(std::string bytes, const std::vector<std::string_view>& occur
   return outcome;
 }
 
-Outcome AllAtOnce(const std::string& bytes, const std::vector<std::string_view>& occurrences,
-                  bool deleting) {
-  LineList lines = LineList::FromBytes(bytes);
-  const std::size_t changes =
-      deleting ? DeleteOccurrences(lines, occurrences) : AddOccurrences(lines, occurrences);
-  return {changes > 0 ? lines.ToBytes() : bytes, changes};
+// One run of the tool: a list of occurrences to add or to delete.
+struct EditRun {
+  std::vector<std::string_view> occurrences;
+  bool deleting = false;
+};
+
+std::size_t Apply(EditedLines& lines, const EditRun& run) {
+  return run.deleting ? lines.DeleteOccurrences(run.occurrences)
+                      : lines.AddOccurrences(run.occurrences);
 }
 
 TEST(Occurrences, AllAtOnceEqualsOneAtATime) {
-  const std::string_view pieces[] = {"a", "A", "b", "ab", "Ab", "B a", "", "ba", "\xe1"};
+  const std::string_view pieces[] = {"a",
+                                     "A",
+                                     "b",
+                                     "ab",
+                                     "Ab",
+                                     "B a",
+                                     "",
+                                     "ba",
+                                     "\xe1",
+                                     "\xc1"
+                                     "b"};
   const std::string_view breaks[] = {"\n", "\r\n", "\r", "\n\r"};
   std::mt19937 generator(20240611);
   const auto draw = [&](std::size_t size) {
     return std::uniform_int_distribution<std::size_t>(0, size - 1)(generator);
   };
-  for (int round = 0; round < 500; ++round) {
+  const auto drawLine = [&] {
+    std::string line;
+    for (std::size_t piece = draw(4); piece > 0; --piece)
+      line += pieces[draw(std::size(pieces))];
+    return line;
+  };
+  const auto drawRun = [&] {
+    EditRun run;
+    run.deleting = draw(2) == 0;
+    for (std::size_t count = draw(8); count > 0; --count) {
+      run.occurrences.push_back(pieces[draw(std::size(pieces))]);
+    }
+    return run;
+  };
+  for (int round = 0; round < 1000; ++round) {
     std::string target;
-    for (std::size_t line = draw(6); line > 0; --line) {
-      target += pieces[draw(std::size(pieces))];
+    for (std::size_t line = draw(8); line > 0; --line) {
+      target += drawLine();
       target += breaks[draw(std::size(breaks))];
     }
-    if (draw(2) == 0) target += pieces[draw(std::size(pieces))];
-    std::vector<std::string_view> occurrences;
-    for (std::size_t count = draw(6); count > 0; --count) {
-      occurrences.push_back(pieces[draw(std::size(pieces))]);
-    }
-    for (const bool deleting : {false, true}) {
-      EXPECT_EQ(AllAtOnce(target, occurrences, deleting), OneAtATime(target, occurrences, deleting))
-          << (deleting ? "deleting" : "adding") << " from '" << target << "'";
-    }
+    if (draw(2) == 0) target += drawLine();
+    // Two runs on the same lines: the second sees what the first left.
+    const EditRun first = drawRun();
+    const EditRun second = drawRun();
+    EditedLines lines = EditedLines::FromBytes(target);
+    const std::size_t firstChanges = Apply(lines, first);
+    const Outcome afterFirst{firstChanges > 0 ? lines.ToBytes() : target, firstChanges};
+    const std::size_t secondChanges = Apply(lines, second);
+    const Outcome afterSecond{firstChanges + secondChanges > 0 ? lines.ToBytes() : target,
+                              secondChanges};
+    const Outcome expectedFirst = OneAtATime(target, first.occurrences, first.deleting);
+    ASSERT_EQ(afterFirst, expectedFirst) << "from '" << target << "'";
+    ASSERT_EQ(afterSecond, OneAtATime(expectedFirst.bytes, second.occurrences, second.deleting))
+        << "from '" << target << "'";
   }
 }
 
