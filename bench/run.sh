@@ -41,18 +41,18 @@ declare -A divisor=([quarter]=4 [half]=2 [full]=1)
 tools=(luckdip pathstamp linekeep)
 works=(pathstamp linekeep-del linekeep-add linekeep-file-add linekeep-file-del luckdip-list
   luckdip-folder)
-declare -A work_tool work_title peer_title target
+declare -A work_tool work_title peer_title peer_label target
 work_tool=([pathstamp]=pathstamp [linekeep-del]=linekeep [linekeep-add]=linekeep
   [linekeep-file-add]=linekeep [linekeep-file-del]=linekeep [luckdip-list]=luckdip
   [luckdip-folder]=luckdip)
 work_title=(
-  [pathstamp]="Pathstamp: config of 1M lines, placeholder on every 50th line"
+  [pathstamp]="Pathstamp: config with the placeholder on every 50th line"
   [linekeep-del]="Linekeep DEL of a text on 2% of the lines of that config"
   [linekeep-add]="Linekeep add of an absent text to that config"
-  [linekeep-file-add]="Linekeep FILE add: 10,000 occurrences, 200,000-line target"
-  [linekeep-file-del]="Linekeep FILE DEL: 10,000 occurrences, 200,000-line target"
-  [luckdip-list]="Luckdip list mode: 1M-line game list, 100 exclusion entries"
-  [luckdip-folder]="Luckdip folder mode: 100,000 files, 99% excluded by extension")
+  [linekeep-file-add]="Linekeep FILE add: one occurrence per 20 target lines, half of them absent"
+  [linekeep-file-del]="Linekeep FILE DEL: the same list, half of it present"
+  [luckdip-list]="Luckdip list mode: game list, 100 exclusion entries"
+  [luckdip-folder]="Luckdip folder mode: 99% of the files excluded by extension")
 peer_title=(
   [pathstamp]="\`sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI'\`"
   [linekeep-del]="\`grep -viF text file > out\`"
@@ -61,10 +61,15 @@ peer_title=(
   [linekeep-file-del]="\`grep -viFf list target > out\`"
   [luckdip-list]="\`shuf -n1 list\`"
   [luckdip-folder]="\`ls -f folder \\| shuf -n1\`")
+peer_label=([pathstamp]="sed -i" [linekeep-del]="grep -viF" [linekeep-add]="grep -ciF, cp"
+  [linekeep-file-add]="grep -viFf" [linekeep-file-del]="grep -viFf" [luckdip-list]="shuf -n1"
+  [luckdip-folder]="ls -f | shuf -n1")
 target=([pathstamp]=0.5 [linekeep-del]=1.0 [linekeep-add]=1.0 [linekeep-file-add]=2.0
   [linekeep-file-del]=2.0 [luckdip-list]=1.0 [luckdip-folder]=1.0)
 
 say() { printf '%s\n' "$*"; }
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1e6 }'; }
+count() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }  # 1000000 -> 1,000,000
 
 install_missing_packages() {
   local packages=(cmake ninja-build g++ hyperfine time gnuplot-nox jq) missing=() package
@@ -134,9 +139,9 @@ generate_data() {  # size
 # --- One work at one size ----------------------------------------------------------------------
 # setup_work <work> <size> sets the commands of the work (run in the scratch folder $scratch):
 # tool_cmd, peer_cmd, floor_cmd (cp of the input, the I/O floor; empty where there is no input
-# file), prepare_cmd (restores the files that the commands rewrite), the input (largest input
-# file's bytes and all inputs' lines) and check_result (tells whether the tool's last run left the
-# right result).
+# file), prepare_cmd (restores the files that the commands rewrite, then writes the dirty pages
+# out, so no run pays for the one before), the input (the largest input file's bytes, all inputs'
+# lines, and a description) and the expected result that check_result compares with.
 
 setup_work() {
   local work=$1 set=$data/$2
@@ -144,13 +149,14 @@ setup_work() {
   scratch=$data/scratch/$work-$2
   rm -rf "$scratch"
   mkdir -p "$scratch"
-  floor_cmd="" prepare_cmd=""
+  floor_cmd="" prepare_cmd="sync"
   case $work in
     pathstamp | linekeep-del | linekeep-add)
-      prepare_cmd="cp $set/emulator.cfg emulator.cfg"
+      prepare_cmd="cp $set/emulator.cfg emulator.cfg && sync"
       floor_cmd="cp emulator.cfg out.cfg"
       input_bytes=$(stat -c %s "$set/emulator.cfg")
       input_lines=$(wc -l <"$set/emulator.cfg")
+      input_text="$(mb "$input_bytes"), $(count "$input_lines") lines"
       ;;&
     pathstamp)
       tool_cmd="$bin emulator.cfg 'D:\\Games'"
@@ -169,11 +175,13 @@ setup_work() {
       ;;
     linekeep-file-add | linekeep-file-del)
       cp "$set/occurrences.lst" "$scratch/"
-      prepare_cmd="cp $set/target.ini target.ini"
+      prepare_cmd="cp $set/target.ini target.ini && sync"
       peer_cmd="grep -viFf occurrences.lst target.ini > out.ini"
       floor_cmd="cp target.ini out.ini"
       input_bytes=$(stat -c %s "$set/target.ini")
       input_lines=$(($(wc -l <"$set/target.ini") + $(wc -l <"$set/occurrences.lst")))
+      input_text="$(mb "$input_bytes"), $(count "$(wc -l <"$set/target.ini")") lines;"
+      input_text+=" $(count "$(wc -l <"$set/occurrences.lst")") occurrences"
       ;;&
     linekeep-file-add)
       tool_cmd="$bin target.ini occurrences.lst FILE"
@@ -189,6 +197,7 @@ setup_work() {
       floor_cmd="cp $set/roms/games.txt out.txt"
       input_bytes=$(stat -c %s "$set/roms/games.txt")
       input_lines=$(($(wc -l <"$set/roms/games.txt") + $(wc -l <"$set/roms/excluderoms.lst")))
+      input_text="$(mb "$input_bytes"), $(count "$(wc -l <"$set/roms/games.txt")") lines"
       ;;
     luckdip-folder)
       tool_cmd="$bin $set/folder"
@@ -196,6 +205,7 @@ setup_work() {
       # The folder's input is its listing: every name and a line break.
       input_bytes=$(ls -A "$set/folder" | wc -c)
       input_lines=$(ls -A "$set/folder" | wc -l)
+      input_text="$(count "$input_lines") files"
       ;;
   esac
 }
@@ -220,7 +230,7 @@ now() { date +%s.%N; }
 # "WRONG" or "FAILED (...)". Sets `verdict` and `tool_seconds`, the run's wall time.
 verify_work() {  # work
   local status=0 start
-  [ -z "$prepare_cmd" ] || in_scratch "$prepare_cmd"
+  in_scratch "$prepare_cmd"
   start=$(now)
   in_scratch "timeout $patience $tool_cmd" >"$scratch/tool.out" 2>&1 || status=$?
   tool_seconds=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
@@ -239,13 +249,16 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # Times the commands of the work in rounds, each round's order the reverse of the one before, and
 # prints the medians of tool, peer and floor (seconds; "-" where there is no such command) and
-# the number of timed runs of each. A tool that takes so long that the rounds would take more
-# than about half a minute is timed in one round of fewer runs, so the whole script still ends
-# within minutes.
+# the number of timed runs of each. A quick tool gets up to four times `runs` runs a round (about
+# a second of its time), which steadies the short medians at little cost. A tool that takes so
+# long that the rounds would take more than about half a minute is timed in one round of fewer
+# runs, so the whole script still ends within minutes.
 time_work() {
   local names=(tool peer) commands=("$tool_cmd" "$peer_cmd") round order json=() name
-  local work_rounds=$rounds work_runs=$runs warmup=1
+  local work_rounds=$rounds work_runs warmup=1
   if [ -n "$floor_cmd" ]; then names+=(floor) commands+=("$floor_cmd"); fi
+  work_runs=$(awk -v t="$tool_seconds" -v least="$runs" \
+    'BEGIN { n = int(1 / t); print (n < least) ? least : (n > 4 * least) ? 4 * least : n }')
   if awk -v t="$tool_seconds" -v n=$((rounds * (runs + 1))) 'BEGIN { exit !(t * n > 30) }'; then
     work_rounds=1 warmup=0
     work_runs=$(awk -v t="$tool_seconds" -v most="$runs" \
@@ -257,7 +270,7 @@ time_work() {
     for name in "${order[@]}"; do args+=(-n "${names[$name]}" "${commands[$name]}"); done
     json+=("$scratch/round$round.json")
     (cd "$scratch" && hyperfine --style none --output pipe --warmup "$warmup" --runs "$work_runs" \
-      ${prepare_cmd:+--prepare "$prepare_cmd"} --export-json "${json[-1]}" "${args[@]}" \
+      --prepare "$prepare_cmd" --export-json "${json[-1]}" "${args[@]}" \
       >>"$data/hyperfine.log" 2>&1)
   done
   for name in tool peer floor; do
@@ -273,7 +286,7 @@ time_work() {
 
 # Peak resident memory in KiB of one run of the command on fresh input.
 peak_kib() {
-  [ -z "$prepare_cmd" ] || in_scratch "$prepare_cmd"
+  in_scratch "$prepare_cmd"
   (cd "$scratch" && /usr/bin/time -v sh -c "$1" >/dev/null 2>"$scratch/time.log") || true
   awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/time.log"
 }
@@ -301,8 +314,8 @@ measure_all() {
       fi
       medians=$(time_work | paste -sd '')
       say "$work ($size, $((input_bytes / 1000000)) MB): tool, peer, cp, runs: $medians; $verdict"
-      printf '%s\t%s\t%s\t%s\t%s\n' "$work" "$size" "$input_bytes" "$input_lines" \
-        "${medians// /$'\t'}" >>"$data/times.tsv"
+      printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$size" "$input_bytes" "$input_lines" \
+        "${medians// /$'\t'}" "$input_text" >>"$data/times.tsv"
     done
     printf '%s\t%s\n' "$work" "${verdicts%; }" >>"$data/checks.tsv"
     if [[ $verdicts != *FAILED* ]]; then
@@ -315,39 +328,39 @@ measure_all() {
 
 # --- Report ------------------------------------------------------------------------------------
 
-mb() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1e6 }'; }
 
 # Row of the time table for one work, from the full and half size lines of times.tsv.
 time_row() {  # work
-  local work=$1 tool=${work_tool[$1]}
-  if [ -z "${exe[$tool]:-}" ]; then
-    printf '| %s | %s | not built | | | %s | | | | |\n' "${work_title[$work]}" "${peer_title[$work]}" \
-      "<= ${target[$work]}"
-    return
-  fi
-  title=${work_title[$work]} peerTitle=${peer_title[$work]} awk -F'\t' -v work="$work" \
-    -v target="${target[$work]}" '
+  local work=$1
+  title=${work_title[$work]} peerTitle=${peer_title[$work]} target=${target[$work]} \
+    built=${exe[${work_tool[$work]}]:+yes} awk -F'\t' -v work="$work" '
     function ms(s) { return (s == "-") ? "-" : sprintf("%.1f ms", s * 1000) }
-    BEGIN { title = ENVIRON["title"]; peerTitle = ENVIRON["peerTitle"] }
-    $1 == work { tool[$2] = $5; peer[$2] = $6; floor[$2] = $7 }
+    function row(input, result) {
+      printf "| %s | %s | %s | %s | <= %s | | | | | |\n", ENVIRON["title"], input, ENVIRON["peerTitle"],
+        result, ENVIRON["target"]
+    }
+    $1 == work { tool[$2] = $5; peer[$2] = $6; floor[$2] = $7; runs[$2] = $8; input[$2] = $9 }
     END {
-      if (!("full" in tool)) { printf "| %s | %s | failed | | | <= %s | | | | |\n", title, peerTitle, target; exit }
+      if (ENVIRON["built"] != "yes") { row("", "not built | | | "); exit }
+      if (!("full" in tool)) { row("", "failed | | | "); exit }
       ratio = tool["full"] / peer["full"]
-      printf "| %s | %s | %s | %s | %.2f | <= %s | %s | %s | x%.2f | x%.2f |\n", title, peerTitle,
-        ms(tool["full"]), ms(peer["full"]), ratio, target, (ratio <= target + 0) ? "met" : "**missed**",
-        ms(floor["full"]), tool["full"] / tool["half"], peer["full"] / peer["half"]
+      printf "| %s | %s | %s | %s | %s | %.2f | <= %s | %s | %s | x%.2f | x%.2f | %d |\n",
+        ENVIRON["title"], input["full"], ENVIRON["peerTitle"], ms(tool["full"]), ms(peer["full"]),
+        ratio, ENVIRON["target"], (ratio <= ENVIRON["target"] + 0) ? "met" : "**missed**",
+        ms(floor["full"]), tool["full"] / tool["half"], peer["full"] / peer["half"], runs["full"]
     }' "$data/times.tsv"
 }
 
 memory_row() {  # work
   local work=$1
-  [ -n "${exe[${work_tool[$work]}]:-}" ] || { printf '| %s | not built | | | | | |\n' "$work"; return; }
+  [ -n "${exe[${work_tool[$work]}]:-}" ] || { printf '| %s | | | not built | | | | |\n' "$work"; return; }
   awk -F'\t' -v work="$work" '
     function mib(k) { return sprintf("%.1f MiB", k / 1024) }
+    function commas(n) { while (n ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", n); return n }
     $1 == work {
       budget = (1.5 * $2 + 16 * $3) / 1024
-      printf "| %s | %.1f MB | %d | %s | %s | %s | %s | %s |\n", work, $2 / 1e6, $3, mib(budget),
-        mib($4), ($4 <= budget) ? "met" : "**over**", mib($6), mib($5)
+      printf "| %s | %.1f MB | %s | %s | %s | %s | %s | %s | %s |\n", work, $2 / 1e6, commas($3), mib(budget),
+        mib($4), ($4 <= budget) ? "met" : "**over**", mib($6), mib($4 - $6), mib($5)
     }' "$data/memory.tsv"
 }
 
@@ -358,9 +371,9 @@ draw_chart() {  # tool
   done
   [ ${#panels[@]} -gt 0 ] || return 0
   {
-    echo "set terminal pngcairo size 640,$((300 * ${#panels[@]} + 40)) font 'Sans,10'"
+    echo "set terminal pngcairo size 760,$((300 * ${#panels[@]} + 40)) font 'Sans,10'"
     echo "set output '$report/bench-$tool.png'"
-    echo "set multiplot layout ${#panels[@]},1 title '${tool^} beside its peer: median time against input size'"
+    echo "set multiplot layout ${#panels[@]},1"
     echo "set key left top; set grid; set ylabel 'median time (ms)'; set yrange [0:*]; set xrange [0:*]"
     for work in "${panels[@]}"; do
       awk -F'\t' -v work="$work" '$1 == work {
@@ -372,21 +385,15 @@ draw_chart() {  # tool
       else
         echo "set xlabel 'input size (MB)'"
       fi
-      echo "set title \"${work_title[$work]//\"/\\\"}\" noenhanced"
+      echo "set title \"${work_title[$work]//\"/\\\"}: median time against input size\" noenhanced"
       echo "plot '$data/chart-$work.dat' using 1:2 with linespoints lw 2 pt 7 title '$tool', \\"
-      echo "  '' using 1:3 with linespoints lw 2 pt 5 title 'peer', \\"
-      echo "  '' using 1:4 with linespoints dt 2 pt 1 title 'cp (I/O floor)'"
+      echo "  '' using 1:3 with linespoints lw 2 pt 5 title '${peer_label[$work]}'$(
+        [ "$work" = luckdip-folder ] || printf ', \\\n%s' \
+          "  '' using 1:4 with linespoints dt 2 pt 1 title 'cp (I/O floor)'")"
     done
     echo "unset multiplot"
   } >"$plot"
   gnuplot "$plot"
-}
-
-# The works timed in fewer runs because their tool was slow, as a clause of a sentence.
-fewer_runs() {
-  awk -F'\t' -v all=$((rounds * runs)) '$8 < all { list = list sep $1 " (" $2 " size, " $8 ")"; sep = ", " }
-    END { if (list != "") printf ", except for a slow tool, timed in one round of fewer runs: %s", list }' \
-    "$data/times.tsv"
 }
 
 machine_line() {
@@ -403,12 +410,13 @@ results_section() {
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $measured_source; $(machine_line)."
   echo "$(hyperfine --version), $(sed --version | head -1), $(grep --version | head -1),"
   echo "$(shuf --version | head -1); LC_ALL=C. Full-size inputs$($quick && echo " divided by $scale (quick run)");"
-  echo "each median is taken over $((rounds * runs)) runs in $rounds alternating rounds$(fewer_runs)."
+  echo "each median is taken over the runs of the last column, in $rounds alternating rounds (in one"
+  echo "round for a tool that takes seconds)."
   echo
   echo "### Time"
   echo
-  echo "| work | peer | tool | peer | tool / peer | target | | \`cp\` of the input | time when the input doubles: tool | peer |"
-  echo "|---|---|---:|---:|---:|---:|---|---:|---:|---:|"
+  echo "| work | input | peer | tool | peer | tool / peer | target | | \`cp\` of the input | time x2 input: tool | peer | runs |"
+  echo "|---|---|---|---:|---:|---:|---:|---|---:|---:|---:|---:|"
   for work in "${works[@]}"; do time_row "$work"; done
   echo
   echo "### Peak memory"
@@ -417,8 +425,8 @@ results_section() {
   echo "the input is the listing of its names, one a line. The idle figure is the tool printing its"
   echo "usage text: the run-time libraries' share, which every run pays."
   echo
-  echo "| work | largest input | lines | budget | tool peak | | tool idle | peer peak |"
-  echo "|---|---:|---:|---:|---:|---|---:|---:|"
+  echo "| work | largest input | lines | budget | tool peak | | tool idle | peak above idle | peer peak |"
+  echo "|---|---:|---:|---:|---:|---|---:|---:|---:|"
   for work in "${works[@]}"; do memory_row "$work"; done
   echo
   echo "### Results checked"
