@@ -55,13 +55,17 @@ std::string NotFound(std::string_view file) {
 }
 
 // Loading ends a text at its first NUL byte, so a target holding one (a 16-bit text, say) would
-// lose everything after it when saved, and any edit would be judged on part of the file only:
-// such a target is refused before any edit, even one that would change nothing.
+// lose everything after it when saved, and any edit would be judged on part of the file only; a
+// UTF-16 text without a NUL byte would be edited as 8-bit text, which it is not. Either target is
+// refused before any edit, even one that would change nothing.
 void LoadTarget() {
   run.TargetLines = EditedLines(platform::ReadWholeFile(run.TargetFile));
   if (run.TargetLines.HoldsNul()) {
     throw Failure("'" + run.TargetFile +
                   "' holds a NUL byte (perhaps a 16-bit text), so it is left as it is");
+  }
+  if (run.TargetLines.IsUtf16Text()) {
+    throw Failure("'" + run.TargetFile + "' is UTF-16 text, so it is left as it is");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "byte_buffer.h"
+#include "utf16.h"
 
 // The two edits of Linekeep. A line contains an occurrence when the occurrence, ASCII
 // upper-cased, is a substring of the line, ASCII upper-cased; the empty occurrence is contained
@@ -29,6 +30,8 @@ class EditedLines {
 
   // True when the loaded bytes hold a NUL byte, which ended the text.
   bool HoldsNul() const { return text_.size() < loaded_.Size(); }
+  // True when the loaded bytes begin with a UTF-16 byte-order mark: their lines are not bytes.
+  bool IsUtf16Text() const { return DetectEncoding(loaded_.View()) != TextEncoding::Bytes; }
 
   // Appends, in order, each occurrence that no line contains at its turn, counting the lines
   // appended for the earlier occurrences. Occurrences are appended exactly as given. Returns how
