@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "multi_search.h"
 #include "replacement_writer.h"
 
 namespace zv::lineedit {
@@ -145,8 +144,8 @@ std::size_t EditedLines::AddOccurrences(const std::vector<std::string_view>& occ
 
 // Taken one after the other, each occurrence removes the lines that contain it and that no
 // earlier occurrence removed: a line goes with the first occurrence it contains. The text is
-// searched for the first match only from line to line; each line found is then searched whole
-// for the first occurrence it contains.
+// searched from one line found to the next, and each line found is searched whole for the first
+// occurrence it contains.
 std::size_t EditedLines::DeleteOccurrences(const std::vector<std::string_view>& occurrences) {
   const MultiSearch search(SearchTexts(occurrences));
   std::vector<bool> removing(occurrences.size());
@@ -157,30 +156,34 @@ std::size_t EditedLines::DeleteOccurrences(const std::vector<std::string_view>& 
   };
   std::vector<Span> removedNow;
   ForEachKeptStretch([&](Span kept) {
-    std::size_t from = kept.begin;
-    while (const std::optional<std::size_t> end = search.FirstEnd(Text({from, kept.end}))) {
-      const std::size_t inMatch = from + *end - 1;
-      const Span line{LineBegin(text_, inMatch), LineEnd(text_, inMatch)};
-      removes(Text(line));
-      if (!removedNow.empty() && removedNow.back().end == line.begin) {
-        removedNow.back().end = line.end;
-      } else {
-        removedNow.push_back(line);
-      }
-      from = line.end;
+    for (std::optional<Span> line = FirstLineFound(search, kept); line;
+         line = FirstLineFound(search, {line->end, kept.end})) {
+      removes(Text(*line));
+      removedNow.push_back(*line);
     }
   });
   std::erase_if(appended_, removes);
-  if (removed_.empty()) {
-    removed_ = std::move(removedNow);
-  } else {
-    const auto earlier = static_cast<std::ptrdiff_t>(removed_.size());
-    removed_.insert(removed_.end(), removedNow.begin(), removedNow.end());
-    std::inplace_merge(
-        removed_.begin(), removed_.begin() + earlier, removed_.end(),
-        [](const Span& left, const Span& right) { return left.begin < right.begin; });
-  }
+  MergeRemoved(std::move(removedNow));
   return static_cast<std::size_t>(std::count(removing.begin(), removing.end(), true));
+}
+
+std::optional<EditedLines::Span> EditedLines::FirstLineFound(const MultiSearch& search,
+                                                             Span stretch) const {
+  const std::optional<std::size_t> end = search.FirstEnd(Text(stretch));
+  if (!end) return std::nullopt;
+  const std::size_t inMatch = stretch.begin + *end - 1;
+  return Span{LineBegin(text_, inMatch), LineEnd(text_, inMatch)};
+}
+
+void EditedLines::MergeRemoved(std::vector<Span> lines) {
+  if (removed_.empty()) {
+    removed_ = std::move(lines);
+    return;
+  }
+  const auto earlier = static_cast<std::ptrdiff_t>(removed_.size());
+  removed_.insert(removed_.end(), lines.begin(), lines.end());
+  std::inplace_merge(removed_.begin(), removed_.begin() + earlier, removed_.end(),
+                     [](const Span& left, const Span& right) { return left.begin < right.begin; });
 }
 
 template <typename Put>

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "byte_buffer.h"
+#include "multi_search.h"
 #include "utf16.h"
 
 // The two edits of Linekeep. A line contains an occurrence when the occurrence, ASCII
@@ -55,6 +57,9 @@ class EditedLines {
   };
   template <typename Visit>
   void ForEachKeptStretch(Visit visit) const;
+  // The first line of `stretch` that holds a match, with its break.
+  std::optional<Span> FirstLineFound(const MultiSearch& search, Span stretch) const;
+  void MergeRemoved(std::vector<Span> lines);
   template <typename Put>
   void PutLines(Put put) const;
   std::string_view Text(Span span) const { return text_.substr(span.begin, span.end - span.begin); }
