@@ -1,6 +1,8 @@
 #include "line_list.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -14,20 +16,25 @@ namespace {
 constexpr std::size_t kOwnBlockSize = 64 * 1024;
 constexpr std::string_view kLineBreak = "\r\n";
 
-// Appends the lines of one stretch that holds no LF: its lone CRs break it, and `beforeLf` tells
-// whether an LF follows it. A CR right before that LF is the first half of a CR LF break.
-void AppendStretchLines(std::string_view stretch, bool beforeLf,
-                        std::vector<std::string_view>& lines) {
-  std::size_t from = 0;
-  bool sawCr = false;
-  for (std::size_t cr = stretch.find('\r'); cr != std::string_view::npos;
-       cr = stretch.find('\r', from)) {
-    lines.push_back(stretch.substr(from, cr - from));
-    from = cr + 1;
-    sawCr = true;
+// The position of the first CR or LF at or after `from`, or the text's size when there is none.
+// Eight bytes are tested at a time: a byte equal to CR or LF turns the high bit of its lane on,
+// and the lowest such lane is exact (borrows only run towards higher lanes).
+std::size_t NextBreak(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t at = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      const std::uint64_t cr = word ^ (kOnes * '\r');
+      const std::uint64_t lf = word ^ (kOnes * '\n');
+      const std::uint64_t hits = ((cr - kOnes) & ~cr & kHighBits) | ((lf - kOnes) & ~lf & kHighBits);
+      if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(hits) / 8);
+    }
   }
-  const std::string_view rest = stretch.substr(from);
-  if (!rest.empty() || (beforeLf && !sawCr)) lines.push_back(rest);
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+  return at;
 }
 
 }  // namespace
@@ -36,13 +43,13 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   const char* nul = static_cast<const char*>(std::memchr(text.data(), '\0', text.size()));
   if (nul != nullptr) text = text.substr(0, static_cast<std::size_t>(nul - text.data()));
   std::vector<std::string_view> lines;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const std::size_t lf = text.find('\n', from);
-    const bool beforeLf = lf != std::string_view::npos;
-    const std::size_t end = beforeLf ? lf : text.size();
-    AppendStretchLines(text.substr(from, end - from), beforeLf, lines);
-    from = end + 1;
+  lines.reserve(text.size() / 32 + 1);
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = NextBreak(text, from);
+    lines.push_back(text.substr(from, end - from));
+    // CR LF is one break; a lone CR, a lone LF (and so LF CR) each end a line.
+    const bool crLf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
+    from = end + (crLf ? 2 : 1);
   }
   return lines;
 }

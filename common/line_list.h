@@ -39,6 +39,9 @@ class LineList {
   bool CutShort() const { return cutShort_; }
   std::string_view Line(std::size_t index) const { return lines_[index]; }
   const std::vector<std::string_view>& Lines() const { return lines_; }
+  // The text the lines were split from when loaded (UTF-8 for a UTF-16 file); a line that has not
+  // been replaced or appended since is a view into it, and the views follow each other in order.
+  std::string_view LoadedText() const { return loaded_.View(); }
 
   void Replace(std::size_t index, std::string_view text);
   void Append(std::string_view text);

@@ -58,12 +58,8 @@ bool IsKeyword(std::string_view argument, std::string_view keyword) {
   return AsciiUppered(argument) == keyword;
 }
 
-// Only the lines that change are stored again.
 void ReplaceInEveryLine() {
-  const PlaceholderStamp stamp(run.Pattern, run.InstallFolder);
-  for (std::size_t i = 0; i < run.Lines.Count(); ++i) {
-    if (auto stamped = stamp.Apply(run.Lines.Line(i))) run.Lines.Replace(i, *stamped);
-  }
+  PlaceholderStamp(run.Pattern, run.InstallFolder).ApplyToLines(run.Lines);
 }
 
 // A UTF-16 file is compared in UTF-16, with the command-line texts converted to it.

@@ -1,6 +1,9 @@
 #include "placeholder_stamp.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace zv::rewriter {
 namespace {
@@ -18,6 +21,39 @@ std::size_t Rarity(char upperByte) {
 
 unsigned char Byte(char c) {
   return static_cast<unsigned char>(c);
+}
+
+// The positions in a text of any of a few bytes, in increasing order.
+class ByteFinder {
+ public:
+  ByteFinder(std::string_view text, std::string_view bytes)
+      : text_(text), bytes_(bytes), next_(bytes.size(), nullptr) {}
+
+  // The first position at or after `from` that holds one of the bytes; the text's end if none.
+  const char* AtOrAfter(const char* from) {
+    const char* nearest = text_.data() + text_.size();
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+      if (next_[i] == nullptr || next_[i] < from) next_[i] = Find(bytes_[i], from);
+      nearest = std::min(nearest, next_[i]);
+    }
+    return nearest;
+  }
+
+ private:
+  const char* Find(char byte, const char* from) const {
+    const char* end = text_.data() + text_.size();
+    const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+  }
+
+  std::string_view text_;
+  std::string_view bytes_;
+  std::vector<const char*> next_;  // per byte: where it was found next, null before the first look
+};
+
+bool IsViewInto(std::string_view line, std::string_view text) {
+  return std::less_equal<>()(text.data(), line.data()) &&
+         std::less_equal<>()(line.data() + line.size(), text.data() + text.size());
 }
 
 }  // namespace
@@ -74,6 +110,19 @@ std::optional<std::string> PlaceholderStamp::Apply(std::string_view line) const 
   if (from == 0) return std::nullopt;
   stamped.append(line.substr(from));
   return stamped;
+}
+
+void PlaceholderStamp::ApplyToLines(LineList& lines) const {
+  const std::string_view text = lines.LoadedText();
+  ByteFinder anchors(text, anchorBytes_);
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    const std::string_view line = lines.Line(i);
+    if (IsViewInto(line, text) && line.size() >= upperPattern_.size()) {
+      const char* lastAnchor = line.data() + line.size() - upperPattern_.size() + anchor_;
+      if (anchors.AtOrAfter(line.data() + anchor_) > lastAnchor) continue;
+    }
+    if (auto stamped = Apply(line)) lines.Replace(i, *stamped);
+  }
 }
 
 }  // namespace zv::rewriter

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "line_list.h"
 #include "placeholder.h"
 
 namespace zv::rewriter {
@@ -19,6 +20,10 @@ class PlaceholderStamp {
 
   // The line with the folder in place of every occurrence; nothing when it holds none.
   std::optional<std::string> Apply(std::string_view line) const;
+
+  // Applies the replacement to every line of a freshly loaded list. The loaded text is searched
+  // for the anchor bytes in long runs, and only the lines that hold one are looked at.
+  void ApplyToLines(LineList& lines) const;
 
  private:
   bool MayHold(std::string_view line) const;

@@ -115,7 +115,7 @@ run 0 "$big" linekeep one.cfg 'added'
 checks=$((checks + 1))
 { cmp -s <(tail -c 13 "$big/one.cfg") <(printf 'D:\\Z\r\nadded\r\n') &&
   [ "$(stat -c %s "$big/one.cfg")" -eq 100000017 ]; } || fail "the added line is missing"
-mkdir "$big/roms" && mv "$big/one.cfg" "$big/roms/games.txt"
+mkdir "$big/roms" && mv "$big/one.cfg" "$big/roms/games.txt" && echo added >"$big/roms/excluderoms.lst"
 run 0 "$big" luckdip roms games.txt
 checks=$((checks + 1))
 [ "$(stat -c %s "$big/SetROM.bat")" -eq 100000024 ] || fail "the picked long line was cut"

@@ -1,4 +1,4 @@
-// Loads arbitrary bytes as a line list, compares the lines with a plain byte-by-byte reading of
+// Loads arbitrary 8-bit bytes as a line list, compares the lines with a plain byte-by-byte reading of
 // the same rules, and checks that saving and loading again gives the same lines.
 
 #include <cstddef>
@@ -43,6 +43,8 @@ void ExpectLines(const zv::LineList& list, const std::vector<std::string>& expec
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // Text with a UTF-16 byte-order mark is the UTF-16 target's business.
+  if (zv::DetectEncoding(bytes) != zv::TextEncoding::Bytes) return 0;
   const std::vector<std::string> expected = ReferenceLines(bytes);
   const zv::LineList list = zv::LineList::FromBytes(bytes);
   ExpectLines(list, expected);
