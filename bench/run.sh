@@ -203,8 +203,8 @@ setup_work() {
       tool_cmd="$bin $set/folder"
       peer_cmd="ls -f $set/folder | shuf -n1"
       # The folder's input is its listing: every name and a line break.
-      input_bytes=$(ls -A "$set/folder" | wc -c)
-      input_lines=$(ls -A "$set/folder" | wc -l)
+      input_bytes=$(find "$set/folder" -mindepth 1 -printf '%f\n' | wc -c)
+      input_lines=$(find "$set/folder" -mindepth 1 | wc -l)
       input_text="$(count "$input_lines") files"
       ;;
   esac
@@ -215,10 +215,10 @@ check_result() {  # work: tells whether the result of the tool's run in $scratch
     pathstamp | linekeep-del | linekeep-add) cmp -s "$scratch/expected" "$scratch/emulator.cfg" ;;
     linekeep-file-*) cmp -s "$scratch/expected" "$scratch/target.ini" ;;
     luckdip-list)
-      grep -qE $'^set ROMPICKED=Game Title No [0-9]{7} \\([EJU]\\)\\.[a-z0-9]+\r$' \
+      grep -sqE $'^set ROMPICKED=Game Title No [0-9]{7} \\([EJU]\\)\\.[a-z0-9]+\r$' \
         "$scratch/SetROM.bat" && ! grep -q '\.bin' "$scratch/SetROM.bat"
       ;;
-    luckdip-folder) grep -qE $'^set ROMPICKED=game[0-9]{7}\\.nes\r$' "$scratch/SetROM.bat" ;;
+    luckdip-folder) grep -sqE $'^set ROMPICKED=game[0-9]{7}\\.nes\r$' "$scratch/SetROM.bat" ;;
   esac
 }
 
@@ -266,7 +266,7 @@ time_work() {
   fi
   for ((round = 1; round <= work_rounds; round++)); do
     local args=()
-    if ((round % 2)); then order=("${!names[@]}"); else order=($(printf '%s\n' "${!names[@]}" | tac)); fi
+    mapfile -t order < <(printf '%s\n' "${!names[@]}" | if ((round % 2)); then cat; else tac; fi)
     for name in "${order[@]}"; do args+=(-n "${names[$name]}" "${commands[$name]}"); done
     json+=("$scratch/round$round.json")
     (cd "$scratch" && hyperfine --style none --output pipe --warmup "$warmup" --runs "$work_runs" \
@@ -314,8 +314,8 @@ measure_all() {
       fi
       medians=$(time_work | paste -sd '')
       say "$work ($size, $((input_bytes / 1000000)) MB): tool, peer, cp, runs: $medians; $verdict"
-      printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$size" "$input_bytes" "$input_lines" \
-        "${medians// /$'\t'}" "$input_text" >>"$data/times.tsv"
+      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$size" "$input_bytes" "$input_lines" \
+        "${medians// /$'\t'}" "$input_text" "$verdict" >>"$data/times.tsv"
     done
     printf '%s\t%s\n' "$work" "${verdicts%; }" >>"$data/checks.tsv"
     if [[ $verdicts != *FAILED* ]]; then
@@ -339,21 +339,22 @@ time_row() {  # work
       printf "| %s | %s | %s | %s | <= %s | | | | | |\n", ENVIRON["title"], input, ENVIRON["peerTitle"],
         result, ENVIRON["target"]
     }
-    $1 == work { tool[$2] = $5; peer[$2] = $6; floor[$2] = $7; runs[$2] = $8; input[$2] = $9 }
+    $1 == work { tool[$2] = $5; peer[$2] = $6; floor[$2] = $7; runs[$2] = $8; input[$2] = $9; result[$2] = $10 }
     END {
-      if (ENVIRON["built"] != "yes") { row("", "not built | | | "); exit }
-      if (!("full" in tool)) { row("", "failed | | | "); exit }
+      if (ENVIRON["built"] != "yes") { row("", "not built | | "); exit }
+      if (!("full" in tool)) { row("", "failed | | "); exit }
       ratio = tool["full"] / peer["full"]
       printf "| %s | %s | %s | %s | %s | %.2f | <= %s | %s | %s | x%.2f | x%.2f | %d |\n",
         ENVIRON["title"], input["full"], ENVIRON["peerTitle"], ms(tool["full"]), ms(peer["full"]),
-        ratio, ENVIRON["target"], (ratio <= ENVIRON["target"] + 0) ? "met" : "**missed**",
+        ratio, ENVIRON["target"],
+        (result["full"] != "right") ? "**wrong result**" : (ratio <= ENVIRON["target"] + 0) ? "met" : "**missed**",
         ms(floor["full"]), tool["full"] / tool["half"], peer["full"] / peer["half"], runs["full"]
     }' "$data/times.tsv"
 }
 
 memory_row() {  # work
   local work=$1
-  [ -n "${exe[${work_tool[$work]}]:-}" ] || { printf '| %s | | | not built | | | | |\n' "$work"; return; }
+  [ -n "${exe[${work_tool[$work]}]:-}" ] || { printf '| %s | | | | not built | | | | |\n' "$work"; return; }
   awk -F'\t' -v work="$work" '
     function mib(k) { return sprintf("%.1f MiB", k / 1024) }
     function commas(n) { while (n ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", n); return n }
@@ -365,7 +366,8 @@ memory_row() {  # work
 }
 
 draw_chart() {  # tool
-  local tool=$1 work panels=() plot=$data/chart-$tool.gp
+  local tool=$1 work panels=()
+  local plot=$data/chart-$tool.gp
   for work in "${works[@]}"; do
     [ "${work_tool[$work]}" = "$tool" ] && grep -q "^$work	" "$data/times.tsv" && panels+=("$work")
   done
@@ -447,11 +449,12 @@ results_section() {
   echo "### Charts"
   echo
   for tool in "${tools[@]}"; do
-    if [ -f "$report/bench-$tool.png" ] &&
-      [ -n "${exe[$tool]:-}" ]; then
+    if [ -z "${exe[$tool]:-}" ]; then
+      echo "${tool^}: not built, no chart."
+    elif [ -f "$report/bench-$tool.png" ]; then
       echo "![${tool^} against its peer](bench-$tool.png)"
     else
-      echo "${tool^}: not built, no chart."
+      echo "${tool^}: no timings (the tool failed), no chart."
     fi
     echo
   done
@@ -489,6 +492,7 @@ main() {
     [ -z "${exe[$tool]:-}" ] || draw_chart "$tool"
   done
   write_report $((SECONDS - start)) "$setup"
+  rm -rf "$data/scratch"  # the copies and outputs of the runs; the data sets stay for a look
   say "report: $report/benchmarks.md"
 }
 
