@@ -23,12 +23,13 @@ quick=false
 case "${1:-}" in
   --quick) quick=true ;;
   "") ;;
-  *) sed -n '4,8s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  *) sed -n '6,9s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac
 
 # Size of the full data sets is divided by `scale`; each data set is measured at a quarter, half
-# and full size. Each size is timed in `rounds` hyperfine calls of `runs` runs (after one warm-up
-# run), the commands in turn first and last, and the median of all those runs is reported.
+# and full size. Each size is timed in `rounds` hyperfine calls of at least `runs` runs (after one
+# warm-up run), the commands in turn first and last, and the median of all those runs is reported
+# (see time_work).
 if $quick; then
   scale=16 rounds=2 runs=2 report=$data/quick
 else
@@ -271,7 +272,7 @@ time_work() {
     json+=("$scratch/round$round.json")
     (cd "$scratch" && hyperfine --style none --output pipe --warmup "$warmup" --runs "$work_runs" \
       --prepare "$prepare_cmd" --export-json "${json[-1]}" "${args[@]}" \
-      >>"$data/hyperfine.log" 2>&1)
+      >>"$data/hyperfine.log" 2>&1) || return 1
   done
   for name in tool peer floor; do
     if [[ " ${names[*]} " == *" $name "* ]]; then
@@ -312,7 +313,11 @@ measure_all() {
         say "$work ($size): $verdict, not timed; its output: $(head -c 300 "$scratch/tool.out")"
         continue
       fi
-      medians=$(time_work | paste -sd '')
+      if ! medians=$(time_work | paste -sd ''); then
+        verdicts="${verdicts%; }, then FAILED in a timed run; "
+        say "$work ($size): a timed run failed (see $data/hyperfine.log)"
+        continue
+      fi
       say "$work ($size, $((input_bytes / 1000000)) MB): tool, peer, cp, runs: $medians; $verdict"
       printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$size" "$input_bytes" "$input_lines" \
         "${medians// /$'\t'}" "$input_text" "$verdict" >>"$data/times.tsv"
@@ -355,6 +360,7 @@ time_row() {  # work
 memory_row() {  # work
   local work=$1
   [ -n "${exe[${work_tool[$work]}]:-}" ] || { printf '| %s | | | | not built | | | | |\n' "$work"; return; }
+  grep -q "^$work	" "$data/memory.tsv" || { printf '| %s | | | | failed | | | | |\n' "$work"; return; }
   awk -F'\t' -v work="$work" '
     function mib(k) { return sprintf("%.1f MiB", k / 1024) }
     function commas(n) { while (n ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", n); return n }
