@@ -29,11 +29,13 @@ std::size_t NextBreak(std::string_view text, std::size_t from) {
       std::memcpy(&word, text.data() + at, 8);
       const std::uint64_t cr = word ^ (kOnes * '\r');
       const std::uint64_t lf = word ^ (kOnes * '\n');
-      const std::uint64_t hits = ((cr - kOnes) & ~cr & kHighBits) | ((lf - kOnes) & ~lf & kHighBits);
+      const std::uint64_t hits =
+          ((cr - kOnes) & ~cr & kHighBits) | ((lf - kOnes) & ~lf & kHighBits);
       if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(hits) / 8);
     }
   }
-  while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n')
+    ++at;
   return at;
 }
 
@@ -43,7 +45,11 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   const char* nul = static_cast<const char*>(std::memchr(text.data(), '\0', text.size()));
   if (nul != nullptr) text = text.substr(0, static_cast<std::size_t>(nul - text.data()));
   std::vector<std::string_view> lines;
-  lines.reserve(text.size() / 32 + 1);
+  // At most one line per break byte (and one more); the room a CR LF leaves unused is never
+  // touched, so it costs no memory.
+  lines.reserve(static_cast<std::size_t>(std::count_if(
+                    text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) +
+                1);
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t end = NextBreak(text, from);
     lines.push_back(text.substr(from, end - from));

@@ -9,6 +9,7 @@
 // that names the file and the system's reason.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,9 +27,9 @@ Args ProgramArguments(int argc, char** argv);
 // True for an existing entry that is not a directory (a symlink counts by what it points to).
 bool FileExists(std::string_view path);
 
-// The names of every entry of `folder` that is not a directory, hidden ones included, in the
-// order the file system lists them. Throws when the folder cannot be listed.
-std::vector<std::string> FolderFileNames(std::string_view folder);
+// Calls `visit` with the name of every entry of `folder` that is not a directory, hidden ones
+// included, in the order the file system lists them. Throws when the folder cannot be listed.
+void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit);
 
 // The whole content of a file. Throws when it cannot be opened or read.
 ByteBuffer ReadWholeFile(std::string_view path);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "failure.h"
@@ -117,19 +118,16 @@ bool FileExists(std::string_view path) {
   return ::stat(NativePath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-std::vector<std::string> FolderFileNames(std::string_view folder) {
+void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit) {
   const std::string native = NativePath(folder);
-  DIR* dir = ::opendir(native.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native.c_str()), ::closedir);
   if (dir == nullptr) Fail("cannot list the folder", folder, errno);
-  std::vector<std::string> names;
   errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!IsDirectoryEntry(native, *entry)) names.emplace_back(entry->d_name);
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (!IsDirectoryEntry(native, *entry)) visit(entry->d_name);
+    errno = 0;
   }
-  const int error = errno;
-  ::closedir(dir);
-  if (error != 0) Fail("cannot list the folder", folder, error);
-  return names;
+  if (errno != 0) Fail("cannot list the folder", folder, errno);
 }
 
 ByteBuffer ReadWholeFile(std::string_view path) {

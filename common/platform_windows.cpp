@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -129,7 +130,7 @@ bool FileExists(std::string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::vector<std::string> FolderFileNames(std::string_view folder) {
+void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit) {
   std::string pattern(folder);
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += "*.*";
@@ -137,18 +138,15 @@ std::vector<std::string> FolderFileNames(std::string_view folder) {
   const HANDLE search = ::FindFirstFileA(pattern.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return {};
+    if (error == ERROR_FILE_NOT_FOUND) return;
     Fail("cannot list the folder", folder, error);
   }
-  std::vector<std::string> names;
+  const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closer(search, ::FindClose);
   do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      names.emplace_back(entry.cFileName);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) visit(entry.cFileName);
   } while (::FindNextFileA(search, &entry));
   const DWORD error = ::GetLastError();
-  ::FindClose(search);
   if (error != ERROR_NO_MORE_FILES) Fail("cannot list the folder", folder, error);
-  return names;
 }
 
 ByteBuffer ReadWholeFile(std::string_view path) {

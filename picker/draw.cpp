@@ -32,6 +32,11 @@ std::string_view StripExtension(std::string_view name) {
   return name.substr(0, last);
 }
 
+void UniformPick::Offer(std::string_view candidate) {
+  ++offered_;
+  if (std::uniform_int_distribution<std::size_t>(1, offered_)(generator_) == 1) picked_ = candidate;
+}
+
 std::mt19937_64 SeededGenerator() {
   const auto ticks = static_cast<std::uint64_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
@@ -39,7 +44,8 @@ std::mt19937_64 SeededGenerator() {
                                   static_cast<std::uint32_t>(ticks >> 32)};
   try {
     std::random_device device;
-    for (int word = 0; word < 8; ++word) seed.push_back(device());
+    for (int word = 0; word < 8; ++word)
+      seed.push_back(device());
   } catch (const std::exception&) {
     // No system random source: the clock alone seeds the draw.
   }

@@ -62,4 +62,20 @@ std::optional<std::size_t> DrawAdmitted(std::size_t count, Admitted admitted,
   }
 }
 
+// Picks one of a stream of candidates uniformly without keeping the others: the k-th candidate
+// offered replaces the pick with probability 1/k (a reservoir of one).
+class UniformPick {
+ public:
+  explicit UniformPick(std::mt19937_64& generator) : generator_(generator) {}
+
+  void Offer(std::string_view candidate);
+  std::size_t Offered() const { return offered_; }
+  const std::string& Picked() const { return picked_; }
+
+ private:
+  std::mt19937_64& generator_;
+  std::size_t offered_ = 0;
+  std::string picked_;
+};
+
 }  // namespace zv::picker

@@ -72,20 +72,26 @@ bool FolderModeChosen(const Args& args) {
   return args.Count() == 1 || run.ListArgIsRmvext || IsKeyword(args[2], "includedir");
 }
 
-bool Admitted(std::string_view candidate) { return !run.ExcludeList.IsExcluded(candidate); }
+bool Admitted(std::string_view candidate) {
+  return !run.ExcludeList.IsExcluded(candidate);
+}
 
-// One admitted file of the folder, trimmed.
+// One admitted file of the folder, trimmed. The folder is listed once and no name is kept but
+// the pick.
 std::string PickFromFolder(const std::string& folder) {
-  const std::vector<std::string> names = platform::FolderFileNames(folder);
-  if (names.empty()) throw Failure("no file to pick from in the folder '" + folder + "'");
   std::mt19937_64 generator = SeededGenerator();
-  const auto index = DrawAdmitted(
-      names.size(), [&](std::size_t i) { return Admitted(names[i]); }, generator);
-  if (!index) {
+  UniformPick pick(generator);
+  std::size_t files = 0;
+  platform::ForEachFileIn(folder, [&](std::string_view name) {
+    ++files;
+    if (Admitted(name)) pick.Offer(name);
+  });
+  if (files == 0) throw Failure("no file to pick from in the folder '" + folder + "'");
+  if (pick.Offered() == 0) {
     throw Failure("every file of the folder '" + folder + "' is excluded by " +
                   std::string(kExclusionFile));
   }
-  return std::string(Trimmed(names[*index]));
+  return std::string(Trimmed(pick.Picked()));
 }
 
 // Sets `drawn` to one admitted line of the game list; leaves it as it was, with a message, when
@@ -145,4 +151,6 @@ int Luckdip(const Args& args) {
 }  // namespace
 }  // namespace zv::picker
 
-int main(int argc, char** argv) { return zv::RunTool("luckdip", zv::picker::Luckdip, argc, argv); }
+int main(int argc, char** argv) {
+  return zv::RunTool("luckdip", zv::picker::Luckdip, argc, argv);
+}

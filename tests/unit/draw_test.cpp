@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace zv::picker {
@@ -81,6 +82,27 @@ TEST(DrawAdmitted, UniformAmongTheAdmittedIndices) {
       EXPECT_NEAR(n, kDraws / 4, kDraws / 20) << "stride " << stride << " index " << index;
     }
   }
+}
+
+TEST(UniformPick, EveryCandidateOfferedIsAsLikely) {
+  std::mt19937_64 generator = SeededGenerator();
+  std::map<std::string, int> hits;
+  constexpr int kTrials = 40000;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    UniformPick pick(generator);
+    for (const char* name : {"a", "b", "c", "d"}) pick.Offer(name);
+    ASSERT_EQ(pick.Offered(), 4u);
+    ++hits[pick.Picked()];
+  }
+  ASSERT_EQ(hits.size(), 4u);
+  for (const auto& [name, n] : hits) EXPECT_NEAR(n, kTrials / 4, kTrials / 20) << name;
+}
+
+TEST(UniformPick, NothingOfferedPicksNothing) {
+  std::mt19937_64 generator = SeededGenerator();
+  const UniformPick pick(generator);
+  EXPECT_EQ(pick.Offered(), 0u);
+  EXPECT_EQ(pick.Picked(), "");
 }
 
 TEST(SeededGenerator, TwoGeneratorsDiffer) {
