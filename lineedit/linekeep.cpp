@@ -13,8 +13,11 @@
 // A line contains an occurrence when the occurrence is a part of it, ASCII case ignored; the
 // empty occurrence is contained in none. Any change rewrites the whole target with CR LF breaks,
 // once, at the end of the run. Exit status 0, also when an argument is refused or a file is
-// missing; 1 when a file cannot be read or written, or the target holds a NUL byte (described on
-// standard error, the target left as it was).
+// missing; 1 when a file cannot be read or written, or the target holds a NUL byte or is UTF-16
+// text (described on standard error, the target left as it was).
+//
+// The target is searched whole for all the occurrences at once, so a run costs one pass over the
+// target and the list, whatever their sizes, and about the target's size in memory.
 
 #include <cstddef>
 #include <string>
