@@ -17,8 +17,10 @@ std::string AsciiUppered(std::string_view text) {
 }
 
 std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlankByte(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankByte(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsBlankByte(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsBlankByte(text.back()))
+    text.remove_suffix(1);
   return text;
 }
 

@@ -8,10 +8,16 @@
 namespace zv {
 
 // Bytes 0..32 (blanks, tabs, line breaks, other control bytes) are trimmed and separate words.
-constexpr bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
+constexpr bool IsBlankByte(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 std::string AsciiLowered(std::string_view text);
 std::string AsciiUppered(std::string_view text);
