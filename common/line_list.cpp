@@ -6,38 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "failure.h"
 #include "platform.h"
 #include "replacement_writer.h"
+#include "text_file.h"
 
 namespace zv {
 namespace {
 
 constexpr std::size_t kOwnBlockSize = 64 * 1024;
-constexpr std::string_view kLineBreak = "\r\n";
-
-// The position of the first CR or LF at or after `from`, or the text's size when there is none.
-// Eight bytes are tested at a time: a byte equal to CR or LF turns the high bit of its lane on,
-// and the lowest such lane is exact (borrows only run towards higher lanes).
-std::size_t NextBreak(std::string_view text, std::size_t from) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  std::size_t at = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; at + 8 <= text.size(); at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + at, 8);
-      const std::uint64_t cr = word ^ (kOnes * '\r');
-      const std::uint64_t lf = word ^ (kOnes * '\n');
-      const std::uint64_t hits =
-          ((cr - kOnes) & ~cr & kHighBits) | ((lf - kOnes) & ~lf & kHighBits);
-      if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(hits) / 8);
-    }
-  }
-  while (at < text.size() && text[at] != '\r' && text[at] != '\n')
-    ++at;
-  return at;
-}
 
 }  // namespace
 
@@ -51,7 +27,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
                     text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) +
                 1);
   for (std::size_t from = 0; from < text.size();) {
-    const std::size_t end = NextBreak(text, from);
+    const std::size_t end = FindLineBreak(text, from);
     lines.push_back(text.substr(from, end - from));
     // CR LF is one break; a lone CR, a lone LF (and so LF CR) each end a line.
     const bool crLf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
@@ -114,44 +90,20 @@ void LineList::ConvertToNarrow() {
   encoding_ = TextEncoding::Bytes;
 }
 
-void LineList::AppendEncoded(std::string_view line, std::string& out) const {
-  if (encoding_ == TextEncoding::Bytes) {
-    out += line;
-    out += kLineBreak;
-  } else {
-    AppendUtf16(line, encoding_, out);
-    AppendUtf16(kLineBreak, encoding_, out);
-  }
-}
-
 void LineList::LoadFromFile(std::string_view path) {
   LoadFromBytes(platform::ReadWholeFile(path));
 }
 
-void LineList::LoadForRewrite(std::string_view path) {
-  LoadFromFile(path);
-  if (!CutShort()) return;
-  Clear();
-  throw Failure("'" + std::string(path) +
-                "' cannot be saved back whole (it holds a NUL byte and is not UTF-16 text with a "
-                "byte-order mark), so it is left as it was");
-}
-
 void LineList::SaveToFile(std::string_view path) const {
   ReplacementWriter out(path);
-  out.Put(ByteOrderMark(encoding_));
-  std::string encoded;
-  for (const std::string_view line : lines_) {
-    if (encoding_ == TextEncoding::Bytes) {
-      out.Put(line);
-      out.Put(kLineBreak);
-    } else {
-      encoded.clear();
-      AppendEncoded(line, encoded);
-      out.Put(encoded);
-    }
-  }
+  PutLines([&](std::string_view bytes) { out.Put(bytes); });
   out.Commit();
+}
+
+void LineList::PutLines(const std::function<void(std::string_view)>& sink) const {
+  CrLfOutput output(encoding_, sink);
+  for (const std::string_view line : lines_)
+    output.PutLine(line);
 }
 
 LineList LineList::FromBytes(std::string_view bytes) {
@@ -162,15 +114,9 @@ LineList LineList::FromBytes(std::string_view bytes) {
   return list;
 }
 
-std::string TextInFormOf(const LineList& lines, std::string_view narrowText) {
-  if (lines.Encoding() == TextEncoding::Bytes) return std::string(narrowText);
-  return platform::NarrowToUtf8(narrowText);
-}
-
 std::string LineList::ToBytes() const {
-  std::string bytes(ByteOrderMark(encoding_));
-  for (const std::string_view line : lines_)
-    AppendEncoded(line, bytes);
+  std::string bytes;
+  PutLines([&](std::string_view piece) { bytes += piece; });
   return bytes;
 }
 

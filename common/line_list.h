@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,6 @@ class LineList {
   bool CutShort() const { return cutShort_; }
   std::string_view Line(std::size_t index) const { return lines_[index]; }
   const std::vector<std::string_view>& Lines() const { return lines_; }
-  // The text the lines were split from when loaded (UTF-8 for a UTF-16 file); a line that has not
-  // been replaced or appended since is a view into it, and the views follow each other in order.
-  std::string_view LoadedText() const { return loaded_.View(); }
 
   void Replace(std::size_t index, std::string_view text);
   void Append(std::string_view text);
@@ -59,10 +57,6 @@ class LineList {
   void ConvertToNarrow();
   // Throws zv::Failure when the file cannot be read.
   void LoadFromFile(std::string_view path);
-  // Loads a file that is to be saved back. Throws zv::Failure when its lines would not be the
-  // whole file (see CutShort): a NUL byte in 8-bit text, for instance, would lose every line
-  // after it.
-  void LoadForRewrite(std::string_view path);
   // Replaces the file safely (see platform::FileReplacement); throws zv::Failure on failure.
   void SaveToFile(std::string_view path) const;
 
@@ -71,7 +65,7 @@ class LineList {
 
  private:
   std::string_view Keep(std::string_view text);
-  void AppendEncoded(std::string_view line, std::string& out) const;
+  void PutLines(const std::function<void(std::string_view)>& sink) const;
 
   TextEncoding encoding_ = TextEncoding::Bytes;
   bool cutShort_ = false;
@@ -80,10 +74,6 @@ class LineList {
   std::size_t ownBlockFree_ = 0;
   std::vector<std::string_view> lines_;
 };
-
-// `narrowText` (from the command line, in the platform's 8-bit text) in the form in which `lines`
-// holds its text: UTF-8 for a UTF-16 file, unchanged otherwise.
-std::string TextInFormOf(const LineList& lines, std::string_view narrowText);
 
 // Splits `text` into lines by the loading rules above (the NUL rule included).
 std::vector<std::string_view> SplitLines(std::string_view text);

@@ -12,9 +12,10 @@
 //
 // A line contains an occurrence when the occurrence is a part of it, ASCII case ignored; the
 // empty occurrence is contained in none. Any change rewrites the whole target with CR LF breaks,
-// once, at the end of the run. Exit status 0, also when an argument is refused or a file is
-// missing; 1 when a file cannot be read or written, or the target holds a NUL byte or is UTF-16
-// text (described on standard error, the target left as it was).
+// once, at the end of the run; a UTF-16 target (with its byte-order mark) is edited and saved in
+// its own encoding. Exit status 0, also when an argument is refused or a file is missing; 1 when a
+// file cannot be read or written, or the target holds a NUL byte and is no UTF-16 text
+// (described on standard error, the target left as it was).
 //
 // The target is searched whole for all the occurrences at once, so a run costs one pass over the
 // target and the list, whatever their sizes, and about the target's size in memory.
@@ -30,6 +31,7 @@
 #include "occurrences.h"
 #include "platform.h"
 #include "text.h"
+#include "text_file.h"
 
 namespace zv::lineedit {
 namespace {
@@ -57,24 +59,36 @@ std::string NotFound(std::string_view file) {
   return "fichier:" + std::string(file) + " not found!";
 }
 
-// Loading ends a text at its first NUL byte, so a target holding one (a 16-bit text, say) would
-// lose everything after it when saved, and any edit would be judged on part of the file only; a
-// UTF-16 text without a NUL byte would be edited as 8-bit text, which it is not. Either target is
-// refused before any edit, even one that would change nothing.
+// A target that could not be saved back whole (a NUL byte that is not UTF-16 text) is refused
+// before any edit, even one that would change nothing: the edit would be judged on part of it.
 void LoadTarget() {
-  run.TargetLines = EditedLines(platform::ReadWholeFile(run.TargetFile));
-  if (run.TargetLines.HoldsNul()) {
-    throw Failure("'" + run.TargetFile +
-                  "' holds a NUL byte (perhaps a 16-bit text), so it is left as it is");
+  run.TargetLines = EditedLines(LoadTextForRewrite(run.TargetFile));
+}
+
+// A text in the form the target holds its lines in: UTF-8 for a UTF-16 target, the platform's
+// 8-bit text otherwise. `unicode` tells which form the text is in now.
+std::string InTargetForm(std::string_view text, bool unicode) {
+  const bool targetUnicode = run.TargetLines.Encoding() != TextEncoding::Bytes;
+  if (unicode == targetUnicode) return std::string(text);
+  return targetUnicode ? platform::NarrowToUtf8(text) : platform::Utf8ToNarrow(text);
+}
+
+std::vector<std::string> OccurrencesOfList(const std::string& listFile) {
+  LineList list;
+  list.LoadFromFile(listFile);
+  const bool unicode = list.Encoding() != TextEncoding::Bytes;
+  std::vector<std::string> occurrences;
+  occurrences.reserve(list.Count());
+  for (const std::string_view line : list.Lines()) {
+    occurrences.push_back(InTargetForm(line, unicode));
   }
-  if (run.TargetLines.IsUtf16Text()) {
-    throw Failure("'" + run.TargetFile + "' is UTF-16 text, so it is left as it is");
-  }
+  return occurrences;
 }
 
 // Applies the run's occurrences to the target in memory and saves it once if anything changed;
 // the lines printed are those of one edit after the other.
-void Apply(const std::vector<std::string_view>& occurrences) {
+void Apply(const std::vector<std::string>& texts) {
+  const std::vector<std::string_view> occurrences(texts.begin(), texts.end());
   const bool deleting = run.Action == "DEL";
   const std::size_t changes = deleting ? run.TargetLines.DeleteOccurrences(occurrences)
                                        : run.TargetLines.AddOccurrences(occurrences);
@@ -109,11 +123,9 @@ int Linekeep(const Args& args) {
 
   LoadTarget();
   if (run.Mode == "FILE") {
-    LineList occurrenceList;
-    occurrenceList.LoadFromFile(occurrenceArgument);
-    Apply(occurrenceList.Lines());
+    Apply(OccurrencesOfList(occurrenceArgument));
   } else {
-    Apply({occurrenceArgument});
+    Apply({InTargetForm(occurrenceArgument, false)});
   }
   return 0;
 }

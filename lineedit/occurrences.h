@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_buffer.h"
 #include "multi_search.h"
-#include "utf16.h"
+#include "text_file.h"
 
 // The two edits of Linekeep. A line contains an occurrence when the occurrence, ASCII
 // upper-cased, is a substring of the line, ASCII upper-cased; the empty occurrence is contained
@@ -27,13 +26,11 @@ namespace zv::lineedit {
 class EditedLines {
  public:
   EditedLines() = default;
-  explicit EditedLines(ByteBuffer loaded);
+  explicit EditedLines(LoadedText loaded);
   static EditedLines FromBytes(std::string_view bytes);
 
-  // True when the loaded bytes hold a NUL byte, which ended the text.
-  bool HoldsNul() const { return text_.size() < loaded_.Size(); }
-  // True when the loaded bytes begin with a UTF-16 byte-order mark: their lines are not bytes.
-  bool IsUtf16Text() const { return DetectEncoding(loaded_.View()) != TextEncoding::Bytes; }
+  // The text is UTF-8 when the file is UTF-16 (and saved back as UTF-16).
+  TextEncoding Encoding() const { return loaded_.encoding; }
 
   // Appends, in order, each occurrence that no line contains at its turn, counting the lines
   // appended for the earlier occurrences. Occurrences are appended exactly as given. Returns how
@@ -60,14 +57,12 @@ class EditedLines {
   // The first line of `stretch` that holds a match, with its break.
   std::optional<Span> FirstLineFound(const MultiSearch& search, Span stretch) const;
   void MergeRemoved(std::vector<Span> lines);
-  template <typename Put>
-  void PutLines(Put put) const;
-  std::string_view Text(Span span) const { return text_.substr(span.begin, span.end - span.begin); }
+  void PutLines(const CrLfOutput::Sink& sink) const;
+  std::string_view Text(Span span) const {
+    return loaded_.text.substr(span.begin, span.end - span.begin);
+  }
 
-  ByteBuffer loaded_;
-  std::string_view text_;
-  // Every break of the text is CR LF, so its lines can be saved as they stand.
-  bool crLfOnly_ = true;
+  LoadedText loaded_;
   // The lines removed from the loaded text, each with its break, in the order of the text.
   std::vector<Span> removed_;
   std::vector<std::string> appended_;

@@ -22,11 +22,12 @@
 
 #include "console.h"
 #include "failure.h"
-#include "line_list.h"
 #include "placeholder.h"
 #include "placeholder_stamp.h"
 #include "platform.h"
+#include "replacement_writer.h"
 #include "text.h"
+#include "text_file.h"
 #include "utf16.h"
 
 namespace zv::rewriter {
@@ -42,7 +43,6 @@ struct {
   std::string FileName;
   std::string InstallFolder;
   std::string Pattern;
-  LineList Lines;
 } run;
 
 void PrintUsage() {
@@ -58,19 +58,26 @@ bool IsKeyword(std::string_view argument, std::string_view keyword) {
   return AsciiUppered(argument) == keyword;
 }
 
-void ReplaceInEveryLine() {
-  PlaceholderStamp(run.Pattern, run.InstallFolder).ApplyToLines(run.Lines);
-}
-
 // A UTF-16 file is compared in UTF-16, with the command-line texts converted to it.
-void ReplaceInEveryUtf16Line() {
+void StampUtf16Lines(const LoadedText& loaded, CrLfOutput& out) {
   const std::u16string pattern = Utf8ToUtf16(platform::NarrowToUtf8(run.Pattern));
   const std::u16string folder = Utf8ToUtf16(platform::NarrowToUtf8(run.InstallFolder));
-  for (std::size_t i = 0; i < run.Lines.Count(); ++i) {
-    const std::u16string line = Utf8ToUtf16(run.Lines.Line(i));
-    const std::u16string stamped = ReplacePlaceholder(line, pattern, folder);
-    if (stamped != line) run.Lines.Replace(i, Utf16ToUtf8(stamped));
+  ForEachLine(loaded.text, [&](std::string_view line) {
+    out.PutLine(Utf16ToUtf8(ReplacePlaceholder(Utf8ToUtf16(line), pattern, folder)));
+  });
+}
+
+// Every line is written back, with CR LF after it, whether a placeholder was in it or not.
+void RewriteFile() {
+  const LoadedText loaded = LoadTextForRewrite(run.FileName);
+  ReplacementWriter file(run.FileName);
+  CrLfOutput out(loaded.encoding, [&](std::string_view bytes) { file.Put(bytes); });
+  if (loaded.encoding == TextEncoding::Bytes) {
+    PlaceholderStamp(run.Pattern, run.InstallFolder).Rewrite(loaded, out);
+  } else {
+    StampUtf16Lines(loaded, out);
   }
+  file.Commit();
 }
 
 int Rewrite(const Args& args) {
@@ -90,13 +97,7 @@ int Rewrite(const Args& args) {
     ConsoleLine("Error: File not found:" + run.FileName);
     return 1;
   }
-  run.Lines.LoadForRewrite(run.FileName);
-  if (run.Lines.Encoding() == TextEncoding::Bytes) {
-    ReplaceInEveryLine();
-  } else {
-    ReplaceInEveryUtf16Line();
-  }
-  run.Lines.SaveToFile(run.FileName);
+  RewriteFile();
   ConsoleLine("Completed!");
   return 0;
 }

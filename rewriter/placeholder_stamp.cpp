@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace zv::rewriter {
@@ -51,9 +50,8 @@ class ByteFinder {
   std::vector<const char*> next_;  // per byte: where it was found next, null before the first look
 };
 
-bool IsViewInto(std::string_view line, std::string_view text) {
-  return std::less_equal<>()(text.data(), line.data()) &&
-         std::less_equal<>()(line.data() + line.size(), text.data() + text.size());
+std::size_t Offset(std::string_view text, const char* at) {
+  return static_cast<std::size_t>(at - text.data());
 }
 
 }  // namespace
@@ -112,17 +110,22 @@ std::optional<std::string> PlaceholderStamp::Apply(std::string_view line) const 
   return stamped;
 }
 
-void PlaceholderStamp::ApplyToLines(LineList& lines) const {
-  const std::string_view text = lines.LoadedText();
+void PlaceholderStamp::Rewrite(const LoadedText& loaded, CrLfOutput& out) const {
+  const std::string_view text = loaded.text;
   ByteFinder anchors(text, anchorBytes_);
-  for (std::size_t i = 0; i < lines.Count(); ++i) {
-    const std::string_view line = lines.Line(i);
-    if (IsViewInto(line, text) && line.size() >= upperPattern_.size()) {
-      const char* lastAnchor = line.data() + line.size() - upperPattern_.size() + anchor_;
-      if (anchors.AtOrAfter(line.data() + anchor_) > lastAnchor) continue;
+  std::size_t written = 0;
+  for (std::size_t at = Offset(text, anchors.AtOrAfter(text.data())); at < text.size();) {
+    const std::size_t begin = LineBegin(text, at);
+    const std::size_t breakAt = FindLineBreak(text, at);
+    const std::size_t end = LineEnd(text, breakAt);
+    if (auto stamped = Apply(text.substr(begin, breakAt - begin))) {
+      out.PutLines(text.substr(written, begin - written), loaded.crLfOnly);
+      out.PutLine(*stamped);
+      written = end;
     }
-    if (auto stamped = Apply(line)) lines.Replace(i, *stamped);
+    at = Offset(text, anchors.AtOrAfter(text.data() + end));
   }
+  out.PutLines(text.substr(written), loaded.crLfOnly);
 }
 
 }  // namespace zv::rewriter

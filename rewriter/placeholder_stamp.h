@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "line_list.h"
 #include "placeholder.h"
+#include "text_file.h"
 
 namespace zv::rewriter {
 
@@ -21,9 +21,9 @@ class PlaceholderStamp {
   // The line with the folder in place of every occurrence; nothing when it holds none.
   std::optional<std::string> Apply(std::string_view line) const;
 
-  // Applies the replacement to every line of a freshly loaded list. The loaded text is searched
-  // for the anchor bytes in long runs, and only the lines that hold one are looked at.
-  void ApplyToLines(LineList& lines) const;
+  // Writes the loaded text with every line stamped. The text is searched for the anchor bytes in
+  // long runs, only the lines that hold one are looked at, and the others pass in long pieces.
+  void Rewrite(const LoadedText& loaded, CrLfOutput& out) const;
 
  private:
   bool MayHold(std::string_view line) const;

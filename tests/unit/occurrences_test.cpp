@@ -65,32 +65,6 @@ TEST(EditedLines, SavesEveryLineWithCrLf) {
   }
 }
 
-// Text that the lines could not be saved back from: the tool refuses such a target.
-TEST(EditedLines, TellsTextThatIsNotPlainBytes) {
-  struct Case {
-    std::string bytes;
-    bool holdsNul;
-    bool utf16;
-  };
-  const Case cases[] = {
-      {"a\r\nb", false, false},
-      {"a\r\n\0b"s, true, false},
-      {"\xff\xfe\x41\x4e", false, true},
-      {"\xfe\xff\x4e\x41", false, true},
-      {"\xff\xfe"
-       "a\0"s,
-       true, true},
-      {"\xef\xbb\xbf"
-       "a",
-       false, false},
-  };
-  for (const Case& c : cases) {
-    const EditedLines lines = EditedLines::FromBytes(c.bytes);
-    EXPECT_EQ(lines.HoldsNul(), c.holdsNul) << c.bytes;
-    EXPECT_EQ(lines.IsUtf16Text(), c.utf16) << c.bytes;
-  }
-}
-
 // The tool as a script calling it once per occurrence would see it: every step starts from the
 // bytes the previous one left, and rewrites them only when it changes a line.
 struct Outcome {

@@ -1,0 +1,157 @@
+#include "text_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "failure.h"
+#include "platform.h"
+
+namespace zv {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// True when, in text[from, to), every LF comes right after a CR and every CR right before an LF
+// (the pairs across `from` included). A loop the compiler turns into vector code.
+bool BreaksPairUp(std::string_view text, std::size_t from, std::size_t to) {
+  unsigned char mismatch = 0;
+  for (std::size_t at = std::max<std::size_t>(from, 1); at < to; ++at) {
+    mismatch |= static_cast<unsigned char>((text[at] == '\n') != (text[at - 1] == '\r'));
+  }
+  return mismatch == 0;
+}
+
+// Cuts the text at its first NUL and tells whether its breaks are all CR LF, in one pass over
+// memory: each block is searched for a NUL and then checked while it is still in the cache. A CR
+// as the very last byte counts as a CR LF break: the CR LF written for it is the same bytes.
+void Examine(LoadedText& loaded) {
+  constexpr std::size_t kBlock = 16 * 1024;
+  const std::string_view bytes = loaded.storage.View();
+  loaded.crLfOnly = bytes.empty() || bytes.front() != '\n';
+  loaded.text = bytes;
+  for (std::size_t from = 0; from < bytes.size(); from += kBlock) {
+    const std::size_t nul = bytes.substr(from, kBlock).find('\0');
+    const std::size_t to =
+        nul == std::string_view::npos ? std::min(from + kBlock, bytes.size()) : from + nul;
+    loaded.crLfOnly = loaded.crLfOnly && BreaksPairUp(bytes, from, to);
+    if (nul != std::string_view::npos) {
+      loaded.text = bytes.substr(0, to);
+      loaded.whole = false;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+FileText DecodeFileText(ByteBuffer bytes) {
+  FileText file;
+  file.encoding = DetectEncoding(bytes.View());
+  if (file.encoding == TextEncoding::Bytes) {
+    file.storage = std::move(bytes);
+    return file;
+  }
+  const DecodedText decoded =
+      DecodeUtf16(bytes.View().substr(ByteOrderMark(file.encoding).size()), file.encoding);
+  bytes = ByteBuffer();
+  file.storage = ByteBuffer(decoded.utf8.size());
+  std::copy(decoded.utf8.begin(), decoded.utf8.end(), file.storage.Data());
+  file.exact = decoded.exact;
+  return file;
+}
+
+LoadedText TextFromBytes(ByteBuffer bytes) {
+  FileText file = DecodeFileText(std::move(bytes));
+  LoadedText loaded;
+  loaded.storage = std::move(file.storage);
+  loaded.encoding = file.encoding;
+  Examine(loaded);
+  loaded.whole = loaded.whole && file.exact;
+  return loaded;
+}
+
+LoadedText LoadTextForRewrite(std::string_view path) {
+  LoadedText loaded = TextFromBytes(platform::ReadWholeFile(path));
+  if (loaded.whole) return loaded;
+  throw Failure("'" + std::string(path) +
+                "' cannot be saved back whole (it holds a NUL byte and is not UTF-16 text with a "
+                "byte-order mark), so it is left as it was");
+}
+
+// Eight bytes are tested at a time: a byte equal to CR or LF turns the high bit of its lane on,
+// and the lowest such lane is exact (borrows only run towards higher lanes).
+std::size_t FindLineBreak(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t at = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      const std::uint64_t cr = word ^ (kOnes * '\r');
+      const std::uint64_t lf = word ^ (kOnes * '\n');
+      const std::uint64_t hits =
+          ((cr - kOnes) & ~cr & kHighBits) | ((lf - kOnes) & ~lf & kHighBits);
+      if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(hits) / 8);
+    }
+  }
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n')
+    ++at;
+  return at;
+}
+
+std::size_t LineBegin(std::string_view text, std::size_t at) {
+  while (at > 0 && !IsLineBreak(text[at - 1]))
+    --at;
+  return at;
+}
+
+std::size_t LineEnd(std::string_view text, std::size_t at) {
+  at = FindLineBreak(text, at);
+  if (at == text.size()) return at;
+  return at + (text.substr(at, 2) == kCrLf ? 2 : 1);
+}
+
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& visit) {
+  while (!text.empty()) {
+    const std::size_t breakAt = FindLineBreak(text, 0);
+    visit(text.substr(0, breakAt));
+    text.remove_prefix(LineEnd(text, breakAt));
+  }
+}
+
+CrLfOutput::CrLfOutput(TextEncoding encoding, Sink sink)
+    : encoding_(encoding), sink_(std::move(sink)) {
+  sink_(ByteOrderMark(encoding_));
+}
+
+void CrLfOutput::PutLines(std::string_view lines, bool crLfOnly) {
+  if (crLfOnly) {
+    // Up to the last LF the lines stand as they are; only a last line without a break is left.
+    const std::size_t lastLf = lines.rfind('\n');
+    const std::size_t asTheyStand = lastLf == std::string_view::npos ? 0 : lastLf + 1;
+    Put(lines.substr(0, asTheyStand));
+    lines.remove_prefix(asTheyStand);
+  }
+  ForEachLine(lines, [&](std::string_view line) { PutLine(line); });
+}
+
+void CrLfOutput::PutLine(std::string_view line) {
+  Put(line);
+  Put(kCrLf);
+}
+
+void CrLfOutput::Put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (encoding_ == TextEncoding::Bytes) {
+    sink_(bytes);
+    return;
+  }
+  encoded_.clear();
+  AppendUtf16(bytes, encoding_, encoded_);
+  sink_(encoded_);
+}
+
+}  // namespace zv

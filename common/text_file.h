@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "byte_buffer.h"
+#include "utf16.h"
+
+// Whole-file text editing without splitting the text into lines first: the editors search the
+// loaded text as one block, touch the few lines they change, and write the rest back in long
+// runs. What comes out follows the line-list rules exactly (see line_list.h): a line ends at
+// CR LF, a lone CR or a lone LF, and every line is written with CR LF after it.
+namespace zv {
+
+// A file's bytes as text: as they are, or decoded from UTF-16 (after its byte-order mark) to UTF-8.
+struct FileText {
+  ByteBuffer storage;
+  TextEncoding encoding = TextEncoding::Bytes;
+  bool exact = true;  // false when an odd last UTF-16 byte was dropped
+};
+
+FileText DecodeFileText(ByteBuffer bytes);
+
+struct LoadedText {
+  ByteBuffer storage;     // the file's bytes, or its text decoded from UTF-16
+  std::string_view text;  // the storage up to its first NUL
+  TextEncoding encoding = TextEncoding::Bytes;
+  bool crLfOnly = true;  // every line break of the text is CR LF
+  bool whole = true;     // the text is all of the file (no NUL, no odd last UTF-16 byte)
+};
+
+LoadedText TextFromBytes(ByteBuffer bytes);
+
+// Reads a file that is to be saved back. Throws zv::Failure when it cannot be read, or when its
+// text is not all of it: saving would lose what a NUL byte cut off.
+LoadedText LoadTextForRewrite(std::string_view path);
+
+constexpr bool IsLineBreak(char byte) {
+  return byte == '\r' || byte == '\n';
+}
+
+// The position of the first CR or LF at or after `from`, or the text's size when there is none.
+std::size_t FindLineBreak(std::string_view text, std::size_t from);
+
+// Where the line that holds offset `at` begins.
+std::size_t LineBegin(std::string_view text, std::size_t at);
+// Where the line that holds offset `at` ends, its break included.
+std::size_t LineEnd(std::string_view text, std::size_t at);
+
+// Calls `visit` with each line of `text` (without its break), by the line-list rules.
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& visit);
+
+// Puts lines, each followed by CR LF, into a sink of bytes, in the given encoding (the
+// byte-order mark first).
+class CrLfOutput {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  CrLfOutput(TextEncoding encoding, Sink sink);
+
+  // Whole lines of a loaded text (the last may lack its break). When every break of the text is
+  // CR LF they pass as they stand, in one piece.
+  void PutLines(std::string_view lines, bool crLfOnly);
+  void PutLine(std::string_view line);
+
+ private:
+  void Put(std::string_view bytes);
+
+  TextEncoding encoding_;
+  Sink sink_;
+  std::string encoded_;
+};
+
+}  // namespace zv

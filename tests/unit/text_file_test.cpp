@@ -1,0 +1,104 @@
+#include "text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "line_list.h"
+
+namespace zv {
+namespace {
+
+using namespace std::string_literals;
+
+LoadedText Loaded(std::string_view bytes) {
+  ByteBuffer copy(bytes.size());
+  if (!bytes.empty()) std::memcpy(copy.Data(), bytes.data(), bytes.size());
+  return TextFromBytes(std::move(copy));
+}
+
+// Text that could not be saved back whole is told apart, so that the editors refuse it.
+TEST(TextFromBytes, TellsTheEncodingAndWhetherTheTextIsWhole) {
+  struct Case {
+    std::string bytes;
+    TextEncoding encoding;
+    bool whole;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a\r\nb", TextEncoding::Bytes, true, "a\r\nb"},
+      {"a\r\n\0b"s, TextEncoding::Bytes, false, "a\r\n"},
+      {"\xff\xfe\x41\x00\x0d\x00"s, TextEncoding::Utf16Le, true, "A\r"},
+      {"\xfe\xff\x00\x41\x00\xe9"s, TextEncoding::Utf16Be, true, "A\xc3\xa9"},
+      {"\xff\xfe"
+       "a\0\0\0b\0"s,
+       TextEncoding::Utf16Le, false, "a"},
+      {"\xff\xfe"
+       "a\0b"s,
+       TextEncoding::Utf16Le, false, "a"},
+      {"\xef\xbb\xbf"
+       "a",
+       TextEncoding::Bytes, true,
+       "\xef\xbb\xbf"
+       "a"},
+  };
+  for (const Case& c : cases) {
+    const LoadedText loaded = Loaded(c.bytes);
+    EXPECT_EQ(loaded.encoding, c.encoding) << c.bytes;
+    EXPECT_EQ(loaded.whole, c.whole) << c.bytes;
+    EXPECT_EQ(loaded.text, c.text) << c.bytes;
+  }
+}
+
+TEST(TextFromBytes, TellsTextWhoseBreaksAreAllCrLf) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},         {"a\r\nb\r\n", true}, {"a\r\nb", true}, {"a\r", true},
+      {"a\nb", false},    {"a\rb", false},      {"\nb", false},   {"a\r\n\r", true},
+      {"a\n\r\n", false}, {"a\r\r\n", false},
+  };
+  for (const auto& [bytes, crLfOnly] : cases)
+    EXPECT_EQ(Loaded(bytes).crLfOnly, crLfOnly) << bytes;
+}
+
+TEST(LineBounds, FindTheLineAroundAnOffset) {
+  const std::string_view text = "ab\r\ncd\ref\n\ngh";
+  EXPECT_EQ(LineBegin(text, 5), 4u);
+  EXPECT_EQ(LineEnd(text, 5), 7u);
+  EXPECT_EQ(LineBegin(text, 1), 0u);
+  EXPECT_EQ(LineEnd(text, 1), 4u);
+  EXPECT_EQ(LineEnd(text, 10), 11u);
+  EXPECT_EQ(LineEnd(text, 12), 13u);
+  EXPECT_EQ(FindLineBreak(text, 0), 2u);
+  EXPECT_EQ(FindLineBreak(text, 11), 13u);
+}
+
+// Written in long runs or line by line, and in either encoding, the output must be exactly what
+// the line list would save of the same text.
+TEST(CrLfOutput, WritesWhatTheLineListWouldSave) {
+  std::mt19937 generator(2024);
+  const std::string alphabet = "ab\r\n\xe9";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t length = generator() % 40;
+    for (std::size_t i = 0; i < length; ++i)
+      text += alphabet[generator() % alphabet.size()];
+    const LoadedText loaded = Loaded(text);
+    std::string written;
+    CrLfOutput output(TextEncoding::Bytes, [&](std::string_view bytes) { written += bytes; });
+    output.PutLines(loaded.text, loaded.crLfOnly);
+    ASSERT_EQ(written, LineList::FromBytes(text).ToBytes()) << round;
+  }
+}
+
+TEST(CrLfOutput, EncodesUtf16AfterItsByteOrderMark) {
+  std::string written;
+  CrLfOutput output(TextEncoding::Utf16Be, [&](std::string_view bytes) { written += bytes; });
+  output.PutLines("a\nb", false);
+  output.PutLine("\xc3\xa9");
+  EXPECT_EQ(written, "\xfe\xff\0a\0\r\0\n\0b\0\r\0\n\0\xe9\0\r\0\n"s);
+}
+
+}  // namespace
+}  // namespace zv
