@@ -18,8 +18,7 @@ constexpr std::size_t kOwnBlockSize = 64 * 1024;
 }  // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
-  const char* nul = static_cast<const char*>(std::memchr(text.data(), '\0', text.size()));
-  if (nul != nullptr) text = text.substr(0, static_cast<std::size_t>(nul - text.data()));
+  text = UpToFirstNul(text);
   std::vector<std::string_view> lines;
   // At most one line per break byte (and one more); the room a CR LF leaves unused is never
   // touched, so it costs no memory.

@@ -102,6 +102,12 @@ std::size_t FindLineBreak(std::string_view text, std::size_t from) {
   return at;
 }
 
+std::string_view UpToFirstNul(std::string_view text) {
+  const void* nul = std::memchr(text.data(), '\0', text.size());
+  if (nul == nullptr) return text;
+  return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+}
+
 std::size_t LineBegin(std::string_view text, std::size_t at) {
   while (at > 0 && !IsLineBreak(text[at - 1]))
     --at;
@@ -120,6 +126,36 @@ void ForEachLine(std::string_view text, const std::function<void(std::string_vie
     visit(text.substr(0, breakAt));
     text.remove_prefix(LineEnd(text, breakAt));
   }
+}
+
+LineIndex::LineIndex(std::string_view text) : text_(text) {
+  for (std::size_t block = 0; block < text.size(); block += kBlock) {
+    startsBefore_.push_back(count_);
+    const std::size_t end = std::min(block + kBlock, text.size());
+    // A line begins at the start and after every break but the CR of a CR LF pair.
+    std::size_t starts = block == 0 ? 1 : 0;
+    for (std::size_t at = std::max<std::size_t>(block, 1); at < end; ++at) {
+      starts += static_cast<std::size_t>(text[at - 1] == '\n') +
+                static_cast<std::size_t>(text[at - 1] == '\r' && text[at] != '\n');
+    }
+    count_ += starts;
+  }
+}
+
+bool LineIndex::IsLineStart(std::size_t at) const {
+  if (at == 0) return !text_.empty();
+  return at < text_.size() &&
+         (text_[at - 1] == '\n' || (text_[at - 1] == '\r' && text_[at] != '\n'));
+}
+
+std::string_view LineIndex::Line(std::size_t index) const {
+  const auto next = std::upper_bound(startsBefore_.begin(), startsBefore_.end(), index);
+  const auto block = static_cast<std::size_t>(next - startsBefore_.begin()) - 1;
+  std::size_t at = block * kBlock;
+  if (!IsLineStart(at)) at = LineEnd(text_, at);
+  for (std::size_t line = startsBefore_[block]; line < index; ++line)
+    at = LineEnd(text_, at);
+  return text_.substr(at, FindLineBreak(text_, at) - at);
 }
 
 CrLfOutput::CrLfOutput(TextEncoding encoding, Sink sink)

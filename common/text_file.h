@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "byte_buffer.h"
 #include "utf16.h"
@@ -37,6 +38,9 @@ LoadedText TextFromBytes(ByteBuffer bytes);
 // text is not all of it: saving would lose what a NUL byte cut off.
 LoadedText LoadTextForRewrite(std::string_view path);
 
+// The text up to its first NUL byte, which ends it.
+std::string_view UpToFirstNul(std::string_view text);
+
 constexpr bool IsLineBreak(char byte) {
   return byte == '\r' || byte == '\n';
 }
@@ -51,6 +55,25 @@ std::size_t LineEnd(std::string_view text, std::size_t at);
 
 // Calls `visit` with each line of `text` (without its break), by the line-list rules.
 void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& visit);
+
+// Random access to the lines of a text without a view per line: the text is cut into blocks, the
+// index keeps how many lines begin before each block, and a line is found by walking its block.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text);
+
+  std::size_t Count() const { return count_; }
+  // Line `index` (counted from 0, less than Count()), without its break.
+  std::string_view Line(std::size_t index) const;
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  bool IsLineStart(std::size_t at) const;
+
+  std::string_view text_;
+  std::vector<std::size_t> startsBefore_;  // per block: the lines that begin in earlier blocks
+  std::size_t count_ = 0;
+};
 
 // Puts lines, each followed by CR LF, into a sink of bytes, in the given encoding (the
 // byte-order mark first).

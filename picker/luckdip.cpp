@@ -21,6 +21,7 @@
 #include "line_list.h"
 #include "platform.h"
 #include "text.h"
+#include "text_file.h"
 
 namespace zv::picker {
 namespace {
@@ -101,21 +102,25 @@ void PickFromList(const std::string& listPath, std::string& drawn) {
     ConsoleLine("GameList not found");
     return;
   }
-  LineList games;
-  games.LoadFromFile(listPath);
-  games.ConvertToNarrow();
+  const FileText list = DecodeFileText(platform::ReadWholeFile(listPath));
+  const LineIndex games(UpToFirstNul(list.storage.View()));
   if (games.Count() == 0) {
     ConsoleLine("GameList empty");
     return;
   }
+  // The lines of a UTF-16 list are names in the platform's 8-bit text.
+  const auto game = [&](std::size_t i) {
+    const std::string_view line = games.Line(i);
+    return list.encoding == TextEncoding::Bytes ? std::string(line) : platform::Utf8ToNarrow(line);
+  };
   std::mt19937_64 generator = SeededGenerator();
   const auto index = DrawAdmitted(
-      games.Count(), [&](std::size_t i) { return Admitted(games.Line(i)); }, generator);
+      games.Count(), [&](std::size_t i) { return Admitted(game(i)); }, generator);
   if (!index) {
     throw Failure("every line of the game list '" + listPath + "' is excluded by " +
                   std::string(kExclusionFile));
   }
-  drawn = games.Line(*index);
+  drawn = game(*index);
 }
 
 void WriteResultScript() {

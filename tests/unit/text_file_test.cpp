@@ -102,3 +102,32 @@ TEST(CrLfOutput, EncodesUtf16AfterItsByteOrderMark) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// The index must give every line the line list gives, across the blocks it is cut into (a CR LF
+// pair or a line may straddle two blocks).
+TEST(LineIndex, GivesTheLinesOfTheLineList) {
+  std::mt19937 generator(99);
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{5}, std::size_t{70000}, std::size_t{200000}}) {
+    for (const std::string alphabet : {"ab\r\n", "abcdefgh\r\n", "\r\n", "aaaaaaaaaaaaaaaaa\n"}) {
+      std::string text;
+      for (std::size_t i = 0; i < size; ++i)
+        text += alphabet[generator() % alphabet.size()];
+      const LineIndex index(text);
+      const std::vector<std::string_view> lines = SplitLines(text);
+      ASSERT_EQ(index.Count(), lines.size()) << size << " " << alphabet;
+      for (std::size_t i = 0; i < lines.size(); i += 1 + generator() % 400) {
+        ASSERT_EQ(index.Line(i), lines[i]) << "line " << i;
+      }
+      if (!lines.empty()) {
+        EXPECT_EQ(index.Line(lines.size() - 1), lines.back());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zv
