@@ -31,6 +31,25 @@ bool FileExists(std::string_view path);
 // included, in the order the file system lists them. Throws when the folder cannot be listed.
 void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit);
 
+// A file open for reading from its start; others may read it meanwhile. Throws when it cannot be
+// opened or read.
+class InputFile {
+ public:
+  explicit InputFile(std::string_view path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The file's size when it was opened (it may change while it is read).
+  std::size_t SizeWhenOpened() const;
+  // Reads up to `size` bytes into `data`; returns how many, 0 at the end.
+  std::size_t Read(char* data, std::size_t size);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The whole content of a file. Throws when it cannot be opened or read.
 ByteBuffer ReadWholeFile(std::string_view path);
 

@@ -130,28 +130,33 @@ void ForEachFileIn(std::string_view folder, const std::function<void(std::string
   if (errno != 0) Fail("cannot list the folder", folder, errno);
 }
 
-ByteBuffer ReadWholeFile(std::string_view path) {
-  const Descriptor file(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) Fail("cannot open", path, errno);
+struct InputFile::State {
+  std::string asGiven;
+  Descriptor file;
+  std::size_t size = 0;
+};
+
+InputFile::InputFile(std::string_view path) : state_(std::make_unique<State>()) {
+  state_->asGiven = path;
+  state_->file.Reset(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (state_->file.Get() < 0) Fail("cannot open", path, errno);
   struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) Fail("cannot read", path, errno);
-  // One byte more than the size, so a file that grew meanwhile is noticed and read to its end.
-  ByteBuffer content(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1);
-  std::size_t used = 0;
+  if (::fstat(state_->file.Get(), &info) != 0) Fail("cannot read", path, errno);
+  state_->size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+}
+
+InputFile::~InputFile() = default;
+
+std::size_t InputFile::SizeWhenOpened() const {
+  return state_->size;
+}
+
+std::size_t InputFile::Read(char* data, std::size_t size) {
   for (;;) {
-    if (used == content.Size()) {
-      ByteBuffer larger(content.Size() * 2 + 65536);
-      std::memcpy(larger.Data(), content.Data(), used);
-      content = std::move(larger);
-    }
-    const ssize_t got = ::read(file.Get(), content.Data() + used, content.Size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail("cannot read", path, errno);
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+    const ssize_t got = ::read(state_->file.Get(), data, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) Fail("cannot read", state_->asGiven, errno);
   }
-  content.Truncate(used);
-  return content;
 }
 
 struct FileReplacement::State {

@@ -149,32 +149,35 @@ void ForEachFileIn(std::string_view folder, const std::function<void(std::string
   if (error != ERROR_NO_MORE_FILES) Fail("cannot list the folder", folder, error);
 }
 
-ByteBuffer ReadWholeFile(std::string_view path) {
-  const std::string name(path);
-  const Handle file(::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.Valid()) Fail("cannot open", path, ::GetLastError());
+struct InputFile::State {
+  std::string asGiven;
+  Handle file;
+  std::size_t size = 0;
+};
+
+InputFile::InputFile(std::string_view path) : state_(std::make_unique<State>()) {
+  state_->asGiven = path;
+  state_->file.Reset(::CreateFileA(state_->asGiven.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!state_->file.Valid()) Fail("cannot open", path, ::GetLastError());
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.Get(), &size)) Fail("cannot read", path, ::GetLastError());
-  // One byte more than the size, so a file that grew meanwhile is noticed and read to its end.
-  ByteBuffer content(static_cast<std::size_t>(size.QuadPart) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == content.Size()) {
-      ByteBuffer larger(content.Size() * 2 + 65536);
-      std::copy(content.Data(), content.Data() + used, larger.Data());
-      content = std::move(larger);
-    }
-    const std::size_t wanted = std::min<std::size_t>(content.Size() - used, 1u << 30);
-    DWORD got = 0;
-    if (!::ReadFile(file.Get(), content.Data() + used, static_cast<DWORD>(wanted), &got, nullptr)) {
-      Fail("cannot read", path, ::GetLastError());
-    }
-    if (got == 0) break;
-    used += got;
+  if (!::GetFileSizeEx(state_->file.Get(), &size)) Fail("cannot read", path, ::GetLastError());
+  state_->size = static_cast<std::size_t>(size.QuadPart);
+}
+
+InputFile::~InputFile() = default;
+
+std::size_t InputFile::SizeWhenOpened() const {
+  return state_->size;
+}
+
+std::size_t InputFile::Read(char* data, std::size_t size) {
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(state_->file.Get(), data, wanted, &got, nullptr)) {
+    Fail("cannot read", state_->asGiven, ::GetLastError());
   }
-  content.Truncate(used);
-  return content;
+  return got;
 }
 
 struct FileReplacement::State {

@@ -44,6 +44,14 @@ void Examine(LoadedText& loaded) {
   }
 }
 
+constexpr std::size_t kPiece = 1 << 20;
+
+[[noreturn]] void RefuseCutShortText(std::string_view path) {
+  throw Failure("'" + std::string(path) +
+                "' cannot be saved back whole (it holds a NUL byte and is not UTF-16 text with a "
+                "byte-order mark), so it is left as it was");
+}
+
 }  // namespace
 
 FileText DecodeFileText(ByteBuffer bytes) {
@@ -74,10 +82,59 @@ LoadedText TextFromBytes(ByteBuffer bytes) {
 
 LoadedText LoadTextForRewrite(std::string_view path) {
   LoadedText loaded = TextFromBytes(platform::ReadWholeFile(path));
-  if (loaded.whole) return loaded;
-  throw Failure("'" + std::string(path) +
-                "' cannot be saved back whole (it holds a NUL byte and is not UTF-16 text with a "
-                "byte-order mark), so it is left as it was");
+  if (!loaded.whole) RefuseCutShortText(path);
+  return loaded;
+}
+
+TextEncoding EncodingOfFile(std::string_view path) {
+  platform::InputFile file(path);
+  char start[2];
+  std::size_t got = 0;
+  for (std::size_t more = 1; got < 2 && more > 0; got += more) {
+    more = file.Read(start + got, 2 - got);
+  }
+  return DetectEncoding({start, got});
+}
+
+TextPieces::TextPieces(std::string_view path) : path_(path), file_(path), buffer_(kPiece) {}
+
+std::string_view TextPieces::Next() {
+  Fill();
+  const std::size_t cut = CutAfterLastBreak();
+  const std::string_view piece(buffer_.data() + begin_, cut - begin_);
+  begin_ = cut;
+  if (piece.find('\0') != std::string_view::npos) RefuseCutShortText(path_);
+  crLfOnly_ = (piece.empty() || piece.front() != '\n') && BreaksPairUp(piece, 0, piece.size());
+  return piece;
+}
+
+// Moves the bytes not yet returned to the front and reads until the buffer holds a line break
+// that can end a piece (the buffer grows for a longer line), or the file ends.
+void TextPieces::Fill() {
+  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+            buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+  end_ -= begin_;
+  begin_ = 0;
+  while (!atEnd_) {
+    if (end_ == buffer_.size()) {
+      if (CutAfterLastBreak() > 0) return;
+      buffer_.resize(buffer_.size() * 2);
+    }
+    const std::size_t got = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
+    atEnd_ = got == 0;
+    end_ += got;
+  }
+}
+
+// Where the buffered bytes can be cut: after the last LF, or after the last CR that is known not
+// to start a CR LF pair; at their end once the file has ended.
+std::size_t TextPieces::CutAfterLastBreak() const {
+  if (atEnd_) return end_;
+  for (std::size_t at = end_; at > begin_; --at) {
+    const char byte = buffer_[at - 1];
+    if (byte == '\n' || (byte == '\r' && at < end_)) return at;
+  }
+  return begin_;
 }
 
 // Eight bytes are tested at a time: a byte equal to CR or LF turns the high bit of its lane on,

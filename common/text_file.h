@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_buffer.h"
+#include "platform.h"
 #include "utf16.h"
 
 // Whole-file text editing without splitting the text into lines first: the editors search the
@@ -40,6 +41,35 @@ LoadedText LoadTextForRewrite(std::string_view path);
 
 // The text up to its first NUL byte, which ends it.
 std::string_view UpToFirstNul(std::string_view text);
+
+// The encoding announced by the first bytes of a file. Throws when it cannot be read.
+TextEncoding EncodingOfFile(std::string_view path);
+
+// Reads an 8-bit text file in pieces of whole lines, for the editors that stream it: every piece
+// but the last ends right after a line break, and a CR LF pair is never split. Memory stays a
+// piece's size (or a line's, when a line is longer).
+class TextPieces {
+ public:
+  explicit TextPieces(std::string_view path);
+
+  // The next piece; empty at the end. Throws zv::Failure when the text holds a NUL byte, which
+  // would end it early: the file could not be saved back whole.
+  std::string_view Next();
+  // Whether every break in the last piece returned is CR LF.
+  bool CrLfOnly() const { return crLfOnly_; }
+
+ private:
+  void Fill();
+  std::size_t CutAfterLastBreak() const;
+
+  std::string path_;
+  platform::InputFile file_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // the bytes in [begin_, end_) are read but not yet returned
+  std::size_t end_ = 0;
+  bool atEnd_ = false;
+  bool crLfOnly_ = true;
+};
 
 constexpr bool IsLineBreak(char byte) {
   return byte == '\r' || byte == '\n';

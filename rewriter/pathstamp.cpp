@@ -67,16 +67,28 @@ void StampUtf16Lines(const LoadedText& loaded, CrLfOutput& out) {
   });
 }
 
-// Every line is written back, with CR LF after it, whether a placeholder was in it or not.
-void RewriteFile() {
-  const LoadedText loaded = LoadTextForRewrite(run.FileName);
-  ReplacementWriter file(run.FileName);
-  CrLfOutput out(loaded.encoding, [&](std::string_view bytes) { file.Put(bytes); });
-  if (loaded.encoding == TextEncoding::Bytes) {
-    PlaceholderStamp(run.Pattern, run.InstallFolder).Rewrite(loaded, out);
-  } else {
-    StampUtf16Lines(loaded, out);
+// An 8-bit file is read and written in pieces of whole lines; every line is written back, with
+// CR LF after it, whether a placeholder was in it or not.
+void StampPieces(ReplacementWriter& file) {
+  TextPieces pieces(run.FileName);
+  CrLfOutput out(TextEncoding::Bytes, [&](std::string_view bytes) { file.Put(bytes); });
+  const PlaceholderStamp stamp(run.Pattern, run.InstallFolder);
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+    stamp.Rewrite(piece, pieces.CrLfOnly(), out);
   }
+}
+
+void RewriteFile() {
+  if (EncodingOfFile(run.FileName) != TextEncoding::Bytes) {
+    const LoadedText loaded = LoadTextForRewrite(run.FileName);
+    ReplacementWriter file(run.FileName);
+    CrLfOutput out(loaded.encoding, [&](std::string_view bytes) { file.Put(bytes); });
+    StampUtf16Lines(loaded, out);
+    file.Commit();
+    return;
+  }
+  ReplacementWriter file(run.FileName);
+  StampPieces(file);  // the file is closed again before it is replaced
   file.Commit();
 }
 

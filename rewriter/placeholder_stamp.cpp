@@ -110,8 +110,7 @@ std::optional<std::string> PlaceholderStamp::Apply(std::string_view line) const 
   return stamped;
 }
 
-void PlaceholderStamp::Rewrite(const LoadedText& loaded, CrLfOutput& out) const {
-  const std::string_view text = loaded.text;
+void PlaceholderStamp::Rewrite(std::string_view text, bool crLfOnly, CrLfOutput& out) const {
   ByteFinder anchors(text, anchorBytes_);
   std::size_t written = 0;
   for (std::size_t at = Offset(text, anchors.AtOrAfter(text.data())); at < text.size();) {
@@ -119,13 +118,13 @@ void PlaceholderStamp::Rewrite(const LoadedText& loaded, CrLfOutput& out) const 
     const std::size_t breakAt = FindLineBreak(text, at);
     const std::size_t end = LineEnd(text, breakAt);
     if (auto stamped = Apply(text.substr(begin, breakAt - begin))) {
-      out.PutLines(text.substr(written, begin - written), loaded.crLfOnly);
+      out.PutLines(text.substr(written, begin - written), crLfOnly);
       out.PutLine(*stamped);
       written = end;
     }
     at = Offset(text, anchors.AtOrAfter(text.data() + end));
   }
-  out.PutLines(text.substr(written), loaded.crLfOnly);
+  out.PutLines(text.substr(written), crLfOnly);
 }
 
 }  // namespace zv::rewriter

@@ -21,9 +21,10 @@ class PlaceholderStamp {
   // The line with the folder in place of every occurrence; nothing when it holds none.
   std::optional<std::string> Apply(std::string_view line) const;
 
-  // Writes the loaded text with every line stamped. The text is searched for the anchor bytes in
-  // long runs, only the lines that hold one are looked at, and the others pass in long pieces.
-  void Rewrite(const LoadedText& loaded, CrLfOutput& out) const;
+  // Writes whole lines of a text with every line stamped. The text is searched for the anchor
+  // bytes in long runs, only the lines that hold one are looked at, and the others pass in long
+  // pieces (as they stand when `crLfOnly` says their breaks are all CR LF).
+  void Rewrite(std::string_view text, bool crLfOnly, CrLfOutput& out) const;
 
  private:
   bool MayHold(std::string_view line) const;

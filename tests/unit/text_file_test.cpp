@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
+#include "failure.h"
 #include "line_list.h"
 
 namespace zv {
@@ -127,6 +130,54 @@ TEST(LineIndex, GivesTheLinesOfTheLineList) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+std::string WriteTemporary(const std::string& bytes) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zv-pieces-" + std::to_string(std::random_device()())))
+                               .string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// Read in pieces and written back, a text must come out exactly as the line list saves it, with
+// pieces that end after a break and never split a CR LF pair; a line longer than a piece too.
+TEST(TextPieces, WriteWhatTheLineListWouldSave) {
+  std::mt19937 generator(7);
+  for (const std::string alphabet : {"abc\r\n", "abcdefghij\r\n", "x\r"}) {
+    std::string text;
+    for (int i = 0; i < 3'000'000; ++i)
+      text += alphabet[generator() % alphabet.size()];
+    text.insert(1'500'000, std::string(2'500'000, 'L'));
+    const std::string path = WriteTemporary(text);
+    TextPieces pieces(path);
+    std::string whole, written;
+    CrLfOutput output(TextEncoding::Bytes, [&](std::string_view bytes) { written += bytes; });
+    for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+      whole += piece;
+      if (whole.size() < text.size()) {
+        ASSERT_TRUE(IsLineBreak(piece.back()));
+        ASSERT_FALSE(piece.back() == '\r' && text[whole.size()] == '\n');
+      }
+      output.PutLines(piece, pieces.CrLfOnly());
+    }
+    std::filesystem::remove(path);
+    ASSERT_EQ(whole, text);
+    ASSERT_EQ(written, LineList::FromBytes(text).ToBytes());
+  }
+}
+
+TEST(TextPieces, RefuseTextWithANulByte) {
+  const std::string path = WriteTemporary("a\r\n" + std::string(1, '\0') + "b\r\n");
+  TextPieces pieces(path);
+  EXPECT_THROW(pieces.Next(), Failure);
+  std::filesystem::remove(path);
 }
 
 }  // namespace
