@@ -44,14 +44,18 @@ class InputFile {
   std::size_t SizeWhenOpened() const;
   // Reads up to `size` bytes into `data`; returns how many, 0 at the end.
   std::size_t Read(char* data, std::size_t size);
+  // Goes back to the start, to read the file again.
+  void Rewind();
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-// The whole content of a file. Throws when it cannot be opened or read.
+// The whole content of a file (from where `file` stands, to its end). Throws when it cannot be
+// opened or read.
 ByteBuffer ReadWholeFile(std::string_view path);
+ByteBuffer ReadToEnd(InputFile& file);
 
 // A new content for a file, written to a temporary file beside it and put in its place only by
 // Commit, so the old content survives every failure. The target's permissions are kept; a

@@ -8,6 +8,10 @@ namespace zv::platform {
 
 ByteBuffer ReadWholeFile(std::string_view path) {
   InputFile file(path);
+  return ReadToEnd(file);
+}
+
+ByteBuffer ReadToEnd(InputFile& file) {
   // One byte more than the size, so a file that grew meanwhile is noticed and read to its end.
   ByteBuffer content(file.SizeWhenOpened() + 1);
   std::size_t used = 0;

@@ -151,6 +151,10 @@ std::size_t InputFile::SizeWhenOpened() const {
   return state_->size;
 }
 
+void InputFile::Rewind() {
+  if (::lseek(state_->file.Get(), 0, SEEK_SET) != 0) Fail("cannot read", state_->asGiven, errno);
+}
+
 std::size_t InputFile::Read(char* data, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(state_->file.Get(), data, size);

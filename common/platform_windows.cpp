@@ -171,6 +171,12 @@ std::size_t InputFile::SizeWhenOpened() const {
   return state_->size;
 }
 
+void InputFile::Rewind() {
+  if (!::SetFilePointerEx(state_->file.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+    Fail("cannot read", state_->asGiven, ::GetLastError());
+  }
+}
+
 std::size_t InputFile::Read(char* data, std::size_t size) {
   DWORD got = 0;
   const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "failure.h"
 #include "platform.h"
@@ -86,19 +87,21 @@ LoadedText LoadTextForRewrite(std::string_view path) {
   return loaded;
 }
 
-TextEncoding EncodingOfFile(std::string_view path) {
-  platform::InputFile file(path);
-  char start[2];
-  std::size_t got = 0;
-  for (std::size_t more = 1; got < 2 && more > 0; got += more) {
-    more = file.Read(start + got, 2 - got);
-  }
-  return DetectEncoding({start, got});
+TextPieces::TextPieces(std::string_view path) : path_(path), file_(path), buffer_(kPiece) {
+  Fill();
+  encoding_ = DetectEncoding({buffer_.data(), end_});
+  if (encoding_ == TextEncoding::Bytes) return;
+  file_.Rewind();
+  decoded_ = TextFromBytes(platform::ReadToEnd(file_));
+  if (!decoded_.whole) RefuseCutShortText(path_);
+  buffer_ = {};
 }
 
-TextPieces::TextPieces(std::string_view path) : path_(path), file_(path), buffer_(kPiece) {}
-
 std::string_view TextPieces::Next() {
+  if (encoding_ != TextEncoding::Bytes) {
+    crLfOnly_ = decoded_.crLfOnly;
+    return std::exchange(decodedGiven_, true) ? std::string_view() : decoded_.text;
+  }
   Fill();
   const std::size_t cut = CutAfterLastBreak();
   const std::string_view piece(buffer_.data() + begin_, cut - begin_);
@@ -106,6 +109,14 @@ std::string_view TextPieces::Next() {
   if (piece.find('\0') != std::string_view::npos) RefuseCutShortText(path_);
   crLfOnly_ = (piece.empty() || piece.front() != '\n') && BreaksPairUp(piece, 0, piece.size());
   return piece;
+}
+
+void TextPieces::Rewind() {
+  decodedGiven_ = false;
+  if (encoding_ != TextEncoding::Bytes) return;
+  file_.Rewind();
+  begin_ = end_ = 0;
+  atEnd_ = false;
 }
 
 // Moves the bytes not yet returned to the front and reads until the buffer holds a line break

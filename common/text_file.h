@@ -42,21 +42,23 @@ LoadedText LoadTextForRewrite(std::string_view path);
 // The text up to its first NUL byte, which ends it.
 std::string_view UpToFirstNul(std::string_view text);
 
-// The encoding announced by the first bytes of a file. Throws when it cannot be read.
-TextEncoding EncodingOfFile(std::string_view path);
-
-// Reads an 8-bit text file in pieces of whole lines, for the editors that stream it: every piece
-// but the last ends right after a line break, and a CR LF pair is never split. Memory stays a
-// piece's size (or a line's, when a line is longer).
+// A text file read to be rewritten, in pieces of whole lines: every piece but the last ends right
+// after a line break, and a CR LF pair is never split. An 8-bit file is streamed, so memory stays
+// a piece's size (or a line's, when a line is longer); a UTF-16 file is decoded whole, to UTF-8,
+// and is one piece. The file stays open, for other programs to read only, until the reader goes.
 class TextPieces {
  public:
+  // Throws when the file cannot be read, or when it is UTF-16 text that is not whole.
   explicit TextPieces(std::string_view path);
 
-  // The next piece; empty at the end. Throws zv::Failure when the text holds a NUL byte, which
-  // would end it early: the file could not be saved back whole.
+  TextEncoding Encoding() const { return encoding_; }
+  // The next piece; empty at the end. Throws zv::Failure when an 8-bit text holds a NUL byte,
+  // which would end it early: the file could not be saved back whole.
   std::string_view Next();
   // Whether every break in the last piece returned is CR LF.
   bool CrLfOnly() const { return crLfOnly_; }
+  // Starts again from the first piece.
+  void Rewind();
 
  private:
   void Fill();
@@ -64,6 +66,9 @@ class TextPieces {
 
   std::string path_;
   platform::InputFile file_;
+  TextEncoding encoding_ = TextEncoding::Bytes;
+  LoadedText decoded_;  // the text of a UTF-16 file
+  bool decodedGiven_ = false;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // the bytes in [begin_, end_) are read but not yet returned
   std::size_t end_ = 0;

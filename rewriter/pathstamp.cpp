@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,37 +59,32 @@ bool IsKeyword(std::string_view argument, std::string_view keyword) {
   return AsciiUppered(argument) == keyword;
 }
 
-// A UTF-16 file is compared in UTF-16, with the command-line texts converted to it.
-void StampUtf16Lines(const LoadedText& loaded, CrLfOutput& out) {
-  const std::u16string pattern = Utf8ToUtf16(platform::NarrowToUtf8(run.Pattern));
-  const std::u16string folder = Utf8ToUtf16(platform::NarrowToUtf8(run.InstallFolder));
-  ForEachLine(loaded.text, [&](std::string_view line) {
-    out.PutLine(Utf16ToUtf8(ReplacePlaceholder(Utf8ToUtf16(line), pattern, folder)));
-  });
-}
-
-// An 8-bit file is read and written in pieces of whole lines; every line is written back, with
-// CR LF after it, whether a placeholder was in it or not.
-void StampPieces(ReplacementWriter& file) {
-  TextPieces pieces(run.FileName);
-  CrLfOutput out(TextEncoding::Bytes, [&](std::string_view bytes) { file.Put(bytes); });
+// Writes the file's lines with the install folder in place of every placeholder, each with CR LF
+// after it, whether a placeholder was in it or not. The lines of a UTF-16 file are compared in
+// UTF-16, with the command-line texts converted to it.
+void StampPieces(TextPieces& pieces, CrLfOutput& out) {
   const PlaceholderStamp stamp(run.Pattern, run.InstallFolder);
+  const std::u16string pattern16 = Utf8ToUtf16(platform::NarrowToUtf8(run.Pattern));
+  const std::u16string folder16 = Utf8ToUtf16(platform::NarrowToUtf8(run.InstallFolder));
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
-    stamp.Rewrite(piece, pieces.CrLfOnly(), out);
+    if (pieces.Encoding() == TextEncoding::Bytes) {
+      stamp.Rewrite(piece, pieces.CrLfOnly(), out);
+      continue;
+    }
+    ForEachLine(piece, [&](std::string_view line) {
+      out.PutLine(Utf16ToUtf8(ReplacePlaceholder(Utf8ToUtf16(line), pattern16, folder16)));
+    });
   }
 }
 
+// The file is read in pieces while its new content is written beside it, and it is closed again
+// before the new content takes its place.
 void RewriteFile() {
-  if (EncodingOfFile(run.FileName) != TextEncoding::Bytes) {
-    const LoadedText loaded = LoadTextForRewrite(run.FileName);
-    ReplacementWriter file(run.FileName);
-    CrLfOutput out(loaded.encoding, [&](std::string_view bytes) { file.Put(bytes); });
-    StampUtf16Lines(loaded, out);
-    file.Commit();
-    return;
-  }
+  std::optional<TextPieces> pieces(std::in_place, run.FileName);
   ReplacementWriter file(run.FileName);
-  StampPieces(file);  // the file is closed again before it is replaced
+  CrLfOutput out(pieces->Encoding(), [&](std::string_view bytes) { file.Put(bytes); });
+  StampPieces(*pieces, out);
+  pieces.reset();
   file.Commit();
 }
 
