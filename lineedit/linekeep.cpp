@@ -21,6 +21,7 @@
 // target and the list, whatever their sizes, and about the target's size in memory.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "line_list.h"
 #include "occurrences.h"
 #include "platform.h"
+#include "replacement_writer.h"
 #include "text.h"
 #include "text_file.h"
 
@@ -39,7 +41,7 @@ namespace {
 // The state of the run.
 struct {
   std::string TargetFile;
-  EditedLines TargetLines;
+  std::optional<TextPieces> TargetLines;  // the target, read in pieces of whole lines
   std::string Mode;
   std::string Action;
 } run;
@@ -59,16 +61,17 @@ std::string NotFound(std::string_view file) {
   return "fichier:" + std::string(file) + " not found!";
 }
 
-// A target that could not be saved back whole (a NUL byte that is not UTF-16 text) is refused
-// before any edit, even one that would change nothing: the edit would be judged on part of it.
-void LoadTarget() {
-  run.TargetLines = EditedLines(LoadTextForRewrite(run.TargetFile));
+// A target that could not be saved back whole (a NUL byte that is not UTF-16 text) is refused by
+// the reader before anything is written, also when nothing would change: every pass that could
+// leave the target as it is reads it to its end.
+void OpenTarget() {
+  run.TargetLines.emplace(run.TargetFile);
 }
 
 // A text in the form the target holds its lines in: UTF-8 for a UTF-16 target, the platform's
 // 8-bit text otherwise. `unicode` tells which form the text is in now.
 std::string InTargetForm(std::string_view text, bool unicode) {
-  const bool targetUnicode = run.TargetLines.Encoding() != TextEncoding::Bytes;
+  const bool targetUnicode = run.TargetLines->Encoding() != TextEncoding::Bytes;
   if (unicode == targetUnicode) return std::string(text);
   return targetUnicode ? platform::NarrowToUtf8(text) : platform::Utf8ToNarrow(text);
 }
@@ -85,16 +88,28 @@ std::vector<std::string> OccurrencesOfList(const std::string& listFile) {
   return occurrences;
 }
 
-// Applies the run's occurrences to the target in memory and saves it once if anything changed;
-// the lines printed are those of one edit after the other.
+// Applies the run's occurrences to the target: a first pass over the target tells whether it
+// changes; only then a second one writes its new content, which replaces it once the target is
+// closed. The lines printed are those of one edit after the other, once the file is written.
 void Apply(const std::vector<std::string>& texts) {
-  const std::vector<std::string_view> occurrences(texts.begin(), texts.end());
   const bool deleting = run.Action == "DEL";
-  const std::size_t changes = deleting ? run.TargetLines.DeleteOccurrences(occurrences)
-                                       : run.TargetLines.AddOccurrences(occurrences);
-  if (changes == 0) return;
-  run.TargetLines.SaveToFile(run.TargetFile);
-  for (std::size_t change = 0; change < changes; ++change) {
+  OccurrenceEdit edit({texts.begin(), texts.end()},
+                      deleting ? OccurrenceEdit::Action::Delete : OccurrenceEdit::Action::Add);
+  TextPieces& target = *run.TargetLines;
+  for (std::string_view piece = target.Next(); !piece.empty() && edit.Examine(piece);
+       piece = target.Next()) {
+  }
+  if (!edit.ChangesTarget()) return;
+  ReplacementWriter file(run.TargetFile);
+  CrLfOutput out(target.Encoding(), [&](std::string_view bytes) { file.Put(bytes); });
+  target.Rewind();
+  for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next()) {
+    edit.Write(piece, target.CrLfOnly(), out);
+  }
+  edit.Finish(out);
+  run.TargetLines.reset();
+  file.Commit();
+  for (std::size_t change = 0; change < edit.Changes(); ++change) {
     ConsoleLine(deleting ? "Occurence deleted!" : "Occurence added!");
   }
 }
@@ -121,7 +136,7 @@ int Linekeep(const Args& args) {
   }
   if (!platform::FileExists(run.TargetFile)) return Refuse(NotFound(run.TargetFile));
 
-  LoadTarget();
+  OpenTarget();
   if (run.Mode == "FILE") {
     Apply(OccurrencesOfList(occurrenceArgument));
   } else {

@@ -1,11 +1,8 @@
 #include "occurrences.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <utility>
-
-#include "replacement_writer.h"
 
 namespace zv::lineedit {
 namespace {
@@ -22,101 +19,59 @@ std::vector<std::string_view> SearchTexts(const std::vector<std::string_view>& o
 
 }  // namespace
 
-EditedLines::EditedLines(LoadedText loaded) : loaded_(std::move(loaded)) {}
+OccurrenceEdit::OccurrenceEdit(const std::vector<std::string_view>& occurrences, Action action)
+    : occurrences_(occurrences),
+      action_(action),
+      search_(SearchTexts(occurrences)),
+      removing_(occurrences.size()) {}
 
-EditedLines EditedLines::FromBytes(std::string_view bytes) {
-  ByteBuffer copy(bytes.size());
-  if (!bytes.empty()) std::memcpy(copy.Data(), bytes.data(), bytes.size());
-  return EditedLines(TextFromBytes(std::move(copy)));
-}
-
-template <typename Visit>
-void EditedLines::ForEachKeptStretch(Visit visit) const {
-  std::size_t from = 0;
-  for (const Span& gone : removed_) {
-    if (gone.begin > from) visit(Span{from, gone.begin});
-    from = gone.end;
+bool OccurrenceEdit::Examine(std::string_view piece) {
+  if (action_ == Action::Add) {
+    search_.MarkFoundIn(piece);
+    return true;
   }
-  if (from < loaded_.text.size()) visit(Span{from, loaded_.text.size()});
+  found_ = found_ || search_.FirstEnd(piece).has_value();
+  return !found_;
 }
 
 // An added line is searched like the text, so later occurrences find it.
-std::size_t EditedLines::AddOccurrences(const std::vector<std::string_view>& occurrences) {
-  MultiSearch search(SearchTexts(occurrences));
-  ForEachKeptStretch([&](Span kept) { search.MarkFoundIn(Text(kept)); });
-  for (const std::string& line : appended_)
-    search.MarkFoundIn(line);
-  std::size_t appended = 0;
-  for (std::size_t index = 0; index < occurrences.size(); ++index) {
-    if (search.Marked(index)) continue;
-    appended_.emplace_back(occurrences[index]);
-    search.MarkFoundIn(occurrences[index]);
-    ++appended;
-  }
-  return appended;
-}
-
-// Taken one after the other, each occurrence removes the lines that contain it and that no
-// earlier occurrence removed: a line goes with the first occurrence it contains. The text is
-// searched from one line found to the next, and each line found is searched whole for the first
-// occurrence it contains.
-std::size_t EditedLines::DeleteOccurrences(const std::vector<std::string_view>& occurrences) {
-  const MultiSearch search(SearchTexts(occurrences));
-  std::vector<bool> removing(occurrences.size());
-  const auto removes = [&](std::string_view line) {
-    const std::optional<std::size_t> first = search.LowestFoundIn(line);
-    if (first) removing[*first] = true;
-    return first.has_value();
-  };
-  std::vector<Span> removedNow;
-  ForEachKeptStretch([&](Span kept) {
-    for (std::optional<Span> line = FirstLineFound(search, kept); line;
-         line = FirstLineFound(search, {line->end, kept.end})) {
-      removes(Text(*line));
-      removedNow.push_back(*line);
+bool OccurrenceEdit::ChangesTarget() {
+  if (action_ == Action::Delete) return found_;
+  if (!std::exchange(examined_, true)) {
+    for (std::size_t index = 0; index < occurrences_.size(); ++index) {
+      if (search_.Marked(index)) continue;
+      appended_.push_back(occurrences_[index]);
+      search_.MarkFoundIn(occurrences_[index]);
     }
-  });
-  std::erase_if(appended_, removes);
-  MergeRemoved(std::move(removedNow));
-  return static_cast<std::size_t>(std::count(removing.begin(), removing.end(), true));
-}
-
-std::optional<EditedLines::Span> EditedLines::FirstLineFound(const MultiSearch& search,
-                                                             Span stretch) const {
-  const std::optional<std::size_t> end = search.FirstEnd(Text(stretch));
-  if (!end) return std::nullopt;
-  const std::size_t inMatch = stretch.begin + *end - 1;
-  return Span{LineBegin(loaded_.text, inMatch), LineEnd(loaded_.text, inMatch)};
-}
-
-void EditedLines::MergeRemoved(std::vector<Span> lines) {
-  if (removed_.empty()) {
-    removed_ = std::move(lines);
-    return;
   }
-  const auto earlier = static_cast<std::ptrdiff_t>(removed_.size());
-  removed_.insert(removed_.end(), lines.begin(), lines.end());
-  std::inplace_merge(removed_.begin(), removed_.begin() + earlier, removed_.end(),
-                     [](const Span& left, const Span& right) { return left.begin < right.begin; });
+  return !appended_.empty();
 }
 
-void EditedLines::PutLines(const CrLfOutput::Sink& sink) const {
-  CrLfOutput output(loaded_.encoding, sink);
-  ForEachKeptStretch([&](Span kept) { output.PutLines(Text(kept), loaded_.crLfOnly); });
-  for (const std::string& line : appended_)
-    output.PutLine(line);
+// Deleting, the piece is searched from one line found to the next; each line found is searched
+// whole for the first occurrence it contains, which is the one that removes it.
+void OccurrenceEdit::Write(std::string_view piece, bool crLfOnly, CrLfOutput& out) {
+  std::size_t kept = 0;
+  while (action_ == Action::Delete) {
+    const std::optional<std::size_t> matchEnd = search_.FirstEnd(piece.substr(kept));
+    if (!matchEnd) break;
+    const std::size_t inMatch = kept + *matchEnd - 1;
+    const std::size_t begin = LineBegin(piece, inMatch);
+    const std::size_t end = LineEnd(piece, inMatch);
+    removing_[*search_.LowestFoundIn(piece.substr(begin, end - begin))] = true;
+    out.PutLines(piece.substr(kept, begin - kept), crLfOnly);
+    kept = end;
+  }
+  out.PutLines(piece.substr(kept), crLfOnly);
 }
 
-void EditedLines::SaveToFile(std::string_view path) const {
-  ReplacementWriter out(path);
-  PutLines([&](std::string_view piece) { out.Put(piece); });
-  out.Commit();
+void OccurrenceEdit::Finish(CrLfOutput& out) {
+  for (const std::string_view line : appended_)
+    out.PutLine(line);
 }
 
-std::string EditedLines::ToBytes() const {
-  std::string bytes;
-  PutLines([&](std::string_view piece) { bytes += piece; });
-  return bytes;
+std::size_t OccurrenceEdit::Changes() const {
+  if (action_ == Action::Add) return appended_.size();
+  return static_cast<std::size_t>(std::count(removing_.begin(), removing_.end(), true));
 }
 
 }  // namespace zv::lineedit

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,58 +13,41 @@
 // in no line, and neither is one that holds a line break.
 namespace zv::lineedit {
 
-// A target's lines as loaded (by LineList's rules: breaks at CR LF, lone CR and lone LF, a NUL
-// ends the text), with the edits of a run: lines removed and lines appended. The edits take the
-// run's occurrences all at once and give exactly the lines, and the count of changes, that
-// applying the occurrences one after the other would give; the caller saves the lines once at
-// the end.
+// The edit of one run: all its occurrences, added or deleted, applied to a target's text as it is
+// read in pieces of whole lines (see TextPieces). A first pass finds whether the target changes
+// (and, for adds, what to add); only then a second pass writes the new text. What is written, and
+// how many changes are counted, are exactly those of applying the occurrences one after the
+// other to the whole target: later adds meet the lines added before them, and a line goes with
+// the first occurrence of the list that it contains.
 //
-// The loaded text stays one block that is never split as a whole: an edit searches it for all
-// its occurrences in one pass and looks at the lines around the matches only, so a run costs
-// about the size of the file in memory, plus a little per line removed or appended.
-class EditedLines {
+// Each pass is one search of the text for all the occurrences at once, and only the lines around
+// the matches are looked at, so a run costs linear time and about a piece's memory.
+class OccurrenceEdit {
  public:
-  EditedLines() = default;
-  explicit EditedLines(LoadedText loaded);
-  static EditedLines FromBytes(std::string_view bytes);
+  enum class Action { Add, Delete };
+  OccurrenceEdit(const std::vector<std::string_view>& occurrences, Action action);
 
-  // The text is UTF-8 when the file is UTF-16 (and saved back as UTF-16).
-  TextEncoding Encoding() const { return loaded_.encoding; }
+  // The first pass, piece by piece; false once the rest of the text cannot change the answer.
+  bool Examine(std::string_view piece);
+  // After the first pass: whether the target changes.
+  bool ChangesTarget();
 
-  // Appends, in order, each occurrence that no line contains at its turn, counting the lines
-  // appended for the earlier occurrences. Occurrences are appended exactly as given. Returns how
-  // many were appended.
-  std::size_t AddOccurrences(const std::vector<std::string_view>& occurrences);
+  // The second pass writes the new text: every piece (with `crLfOnly` as the reader tells), then
+  // the end.
+  void Write(std::string_view piece, bool crLfOnly, CrLfOutput& out);
+  void Finish(CrLfOutput& out);
 
-  // Removes every line that contains one of the occurrences. Returns how many occurrences, taken
-  // in order, each removed at least one line that the earlier ones had left.
-  std::size_t DeleteOccurrences(const std::vector<std::string_view>& occurrences);
-
-  // Writes every line followed by CR LF (an empty file when no line is left), replacing the
-  // file safely (see platform::FileReplacement); throws zv::Failure on failure.
-  void SaveToFile(std::string_view path) const;
-  std::string ToBytes() const;
+  // After the second pass: the occurrences added, or those that removed at least one line.
+  std::size_t Changes() const;
 
  private:
-  // A stretch of the loaded text, as offsets into it.
-  struct Span {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-  };
-  template <typename Visit>
-  void ForEachKeptStretch(Visit visit) const;
-  // The first line of `stretch` that holds a match, with its break.
-  std::optional<Span> FirstLineFound(const MultiSearch& search, Span stretch) const;
-  void MergeRemoved(std::vector<Span> lines);
-  void PutLines(const CrLfOutput::Sink& sink) const;
-  std::string_view Text(Span span) const {
-    return loaded_.text.substr(span.begin, span.end - span.begin);
-  }
-
-  LoadedText loaded_;
-  // The lines removed from the loaded text, each with its break, in the order of the text.
-  std::vector<Span> removed_;
-  std::vector<std::string> appended_;
+  std::vector<std::string_view> occurrences_;
+  Action action_;
+  MultiSearch search_;
+  bool examined_ = false;
+  bool found_ = false;
+  std::vector<std::string_view> appended_;
+  std::vector<bool> removing_;
 };
 
 }  // namespace zv::lineedit

@@ -14,26 +14,63 @@ namespace {
 
 using namespace std::string_literals;
 
+struct Edited {
+  std::string bytes;
+  std::size_t changes = 0;
+  bool operator==(const Edited&) const = default;
+};
+
+// One run of the tool over a target's bytes, read in pieces of whole lines cut every
+// `linesPerPiece` lines (as the piece reader cuts them, never inside a CR LF pair): the new bytes
+// when it changes the target, else the bytes as they were.
+Edited Edit(const std::string& bytes, const std::vector<std::string_view>& occurrences,
+            OccurrenceEdit::Action action, std::size_t linesPerPiece = 3) {
+  ByteBuffer copy(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), copy.Data());
+  const LoadedText loaded = TextFromBytes(std::move(copy));
+  std::vector<std::string_view> pieces;
+  std::size_t lines = 0, begin = 0;
+  for (std::size_t at = 0; at < loaded.text.size(); at = LineEnd(loaded.text, at)) {
+    if (lines++ % linesPerPiece == 0 && at > begin) {
+      pieces.push_back(loaded.text.substr(begin, at - begin));
+      begin = at;
+    }
+  }
+  if (begin < loaded.text.size()) pieces.push_back(loaded.text.substr(begin));
+  OccurrenceEdit edit(occurrences, action);
+  for (const std::string_view piece : pieces) {
+    if (!edit.Examine(piece)) break;
+  }
+  if (!edit.ChangesTarget()) return {bytes, 0};
+  std::string written;
+  CrLfOutput out(loaded.encoding, [&](std::string_view piece) { written += piece; });
+  for (const std::string_view piece : pieces) {
+    edit.Write(piece, loaded.crLfOnly, out);
+  }
+  edit.Finish(out);
+  return {written, edit.Changes()};
+}
+
+constexpr auto kAdd = OccurrenceEdit::Action::Add;
+constexpr auto kDelete = OccurrenceEdit::Action::Delete;
+
 TEST(AddOccurrences, LaterOccurrencesMeetTheLinesAddedBefore) {
-  EditedLines lines = EditedLines::FromBytes("alpha\r\n");
   EXPECT_EQ(
-      lines.AddOccurrences({"Delta Force", "delta", "", "", "alpha=1 and more", "ALPHA=1", "a"}),
-      4u);
-  EXPECT_EQ(lines.ToBytes(), "alpha\r\nDelta Force\r\n\r\n\r\nalpha=1 and more\r\n");
+      Edit("alpha\r\n", {"Delta Force", "delta", "", "", "alpha=1 and more", "ALPHA=1", "a"}, kAdd),
+      (Edited{"alpha\r\nDelta Force\r\n\r\n\r\nalpha=1 and more\r\n", 4}));
 }
 
 TEST(DeleteOccurrences, CountsOnlyOccurrencesThatStillFindALine) {
-  EditedLines lines = EditedLines::FromBytes("abc\nxyz\nCAB\nb\n\n");
-  EXPECT_EQ(lines.DeleteOccurrences({"a", "ab", "", "B", "q"}), 2u);
-  EXPECT_EQ(lines.ToBytes(), "xyz\r\n\r\n");
+  EXPECT_EQ(Edit("abc\nxyz\nCAB\nb\n\n", {"a", "ab", "", "B", "q"}, kDelete),
+            (Edited{"xyz\r\n\r\n", 2}));
 }
 
 // The whole text is searched at once, yet no match may run from one line into the next.
 TEST(Occurrences, AnOccurrenceHoldingALineBreakIsInNoLine) {
+  const std::string target = "a\r\nb\nA\nB\ra\rb\r\n";
   for (const std::string_view occurrence : {"a\r\nb", "a\nb", "a\rb", "\n"}) {
-    EditedLines lines = EditedLines::FromBytes("a\r\nb\nA\nB\ra\rb\r\n");
-    EXPECT_EQ(lines.DeleteOccurrences({occurrence}), 0u) << occurrence;
-    EXPECT_EQ(lines.AddOccurrences({occurrence, occurrence}), 2u) << occurrence;
+    EXPECT_EQ(Edit(target, {occurrence}, kDelete).changes, 0u) << occurrence;
+    EXPECT_EQ(Edit(target, {occurrence, occurrence}, kAdd).changes, 2u) << occurrence;
   }
 }
 
@@ -59,9 +96,9 @@ TEST(EditedLines, SavesEveryLineWithCrLf) {
     cases.push_back({before + "\r\nx\r\nk", before + "\r\nk\r\n"});
   }
   for (const Case& c : cases) {
-    EditedLines lines = EditedLines::FromBytes(c.given);
-    ASSERT_EQ(lines.DeleteOccurrences({"x"}), 1u) << c.given;
-    EXPECT_EQ(lines.ToBytes(), c.saved) << c.given;
+    for (const std::size_t linesPerPiece : {1u, 2u, 1000u}) {
+      EXPECT_EQ(Edit(c.given, {"x"}, kDelete, linesPerPiece), (Edited{c.saved, 1})) << c.given;
+    }
   }
 }
 
@@ -107,11 +144,6 @@ struct EditRun {
   bool deleting = false;
 };
 
-std::size_t Apply(EditedLines& lines, const EditRun& run) {
-  return run.deleting ? lines.DeleteOccurrences(run.occurrences)
-                      : lines.AddOccurrences(run.occurrences);
-}
-
 TEST(Occurrences, AllAtOnceEqualsOneAtATime) {
   const std::string_view pieces[] = {"a",
                                      "A",
@@ -150,18 +182,19 @@ TEST(Occurrences, AllAtOnceEqualsOneAtATime) {
       target += breaks[draw(std::size(breaks))];
     }
     if (draw(2) == 0) target += drawLine();
-    // Two runs on the same lines: the second sees what the first left.
+    // Two runs one after the other: the second sees what the first left.
     const EditRun first = drawRun();
     const EditRun second = drawRun();
-    EditedLines lines = EditedLines::FromBytes(target);
-    const std::size_t firstChanges = Apply(lines, first);
-    const Outcome afterFirst{firstChanges > 0 ? lines.ToBytes() : target, firstChanges};
-    const std::size_t secondChanges = Apply(lines, second);
-    const Outcome afterSecond{firstChanges + secondChanges > 0 ? lines.ToBytes() : target,
-                              secondChanges};
+    const std::size_t linesPerPiece = 1 + draw(4);
+    const Edited afterFirst =
+        Edit(target, first.occurrences, first.deleting ? kDelete : kAdd, linesPerPiece);
+    const Edited afterSecond =
+        Edit(afterFirst.bytes, second.occurrences, second.deleting ? kDelete : kAdd, linesPerPiece);
     const Outcome expectedFirst = OneAtATime(target, first.occurrences, first.deleting);
-    ASSERT_EQ(afterFirst, expectedFirst) << "from '" << target << "'";
-    ASSERT_EQ(afterSecond, OneAtATime(expectedFirst.bytes, second.occurrences, second.deleting))
+    ASSERT_EQ((Outcome{afterFirst.bytes, afterFirst.changes}), expectedFirst)
+        << "from '" << target << "'";
+    ASSERT_EQ((Outcome{afterSecond.bytes, afterSecond.changes}),
+              OneAtATime(expectedFirst.bytes, second.occurrences, second.deleting))
         << "from '" << target << "'";
   }
 }
