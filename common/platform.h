@@ -69,12 +69,18 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   void Write(const char* data, std::size_t size);
+  // Writes the first `size` bytes of the file `source` (inside the system where it can). Throws
+  // when they cannot be read, or are no longer there.
+  void CopyFrom(std::string_view source, std::size_t size);
   void Commit();
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The portable CopyFrom: read and written through memory.
+void CopyByReading(std::string_view source, std::size_t size, FileReplacement& target);
 
 // The string value `valueName` of the key `keyPath` under HKEY_LOCAL_MACHINE, as seen by a 32-bit
 // program, or `defaultValue` when the key or the value is missing, cannot be read, or holds no

@@ -1,6 +1,10 @@
 // The parts of the platform layer that are written once, over the system-specific ones.
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "failure.h"
 
 #include "platform.h"
 
@@ -27,6 +31,17 @@ ByteBuffer ReadToEnd(InputFile& file) {
   }
   content.Truncate(used);
   return content;
+}
+
+void CopyByReading(std::string_view source, std::size_t size, FileReplacement& target) {
+  InputFile file(source);
+  ByteBuffer buffer(std::min<std::size_t>(size, 1 << 20));
+  while (size > 0) {
+    const std::size_t got = file.Read(buffer.Data(), std::min(size, buffer.Size()));
+    if (got == 0) throw Failure("'" + std::string(source) + "' changed while it was read");
+    target.Write(buffer.Data(), got);
+    size -= got;
+  }
 }
 
 }  // namespace zv::platform

@@ -208,6 +208,27 @@ void FileReplacement::Write(const char* data, std::size_t size) {
   }
 }
 
+// copy_file_range copies inside the kernel; where the file systems cannot, the bytes go through
+// memory instead.
+void FileReplacement::CopyFrom(std::string_view source, std::size_t size) {
+  const Descriptor in(::open(NativePath(source).c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.Get() < 0) Fail("cannot open", source, errno);
+  for (std::size_t left = size; left > 0;) {
+    const ssize_t copied =
+        ::copy_file_range(in.Get(), nullptr, state_->file.Get(), nullptr, left, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied < 0 && left == size &&
+        (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+         errno == EBADF)) {
+      CopyByReading(source, size, *this);
+      return;
+    }
+    if (copied < 0) Fail("cannot write", state_->asGiven, errno);
+    if (copied == 0) throw Failure("'" + std::string(source) + "' changed while it was read");
+    left -= static_cast<std::size_t>(copied);
+  }
+}
+
 void FileReplacement::Commit() {
   State& s = *state_;
   if (::close(s.file.Release()) != 0) Fail("cannot write", s.asGiven, errno);

@@ -227,6 +227,10 @@ void FileReplacement::Write(const char* data, std::size_t size) {
   }
 }
 
+void FileReplacement::CopyFrom(std::string_view source, std::size_t size) {
+  CopyByReading(source, size, *this);
+}
+
 void FileReplacement::Commit() {
   State& s = *state_;
   if (!s.file.Close()) Fail("cannot write", s.asGiven, ::GetLastError());

@@ -23,6 +23,11 @@ void ReplacementWriter::Put(std::string_view bytes) {
   used_ += bytes.size();
 }
 
+void ReplacementWriter::PutFileStart(std::string_view source, std::size_t size) {
+  Flush();
+  file_.CopyFrom(source, size);
+}
+
 void ReplacementWriter::Flush() {
   file_.Write(buffer_.get(), used_);
   used_ = 0;

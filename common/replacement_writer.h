@@ -14,6 +14,8 @@ class ReplacementWriter {
   explicit ReplacementWriter(std::string_view path);
 
   void Put(std::string_view bytes);
+  // Puts the first `size` bytes of the file `source` (see platform::FileReplacement::CopyFrom).
+  void PutFileStart(std::string_view source, std::size_t size);
   void Commit();
 
  private:

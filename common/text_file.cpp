@@ -107,7 +107,10 @@ std::string_view TextPieces::Next() {
   const std::string_view piece(buffer_.data() + begin_, cut - begin_);
   begin_ = cut;
   if (piece.find('\0') != std::string_view::npos) RefuseCutShortText(path_);
-  crLfOnly_ = (piece.empty() || piece.front() != '\n') && BreaksPairUp(piece, 0, piece.size());
+  // A CR that ends a piece with more text after it is a lone one (the next byte is no LF).
+  const bool loneCrAtTheEnd = !piece.empty() && piece.back() == '\r' && !(atEnd_ && cut == end_);
+  crLfOnly_ = (piece.empty() || piece.front() != '\n') && !loneCrAtTheEnd &&
+              BreaksPairUp(piece, 0, piece.size());
   return piece;
 }
 

@@ -55,7 +55,7 @@ class TextPieces {
   // The next piece; empty at the end. Throws zv::Failure when an 8-bit text holds a NUL byte,
   // which would end it early: the file could not be saved back whole.
   std::string_view Next();
-  // Whether every break in the last piece returned is CR LF.
+  // Whether every break in the last piece returned is CR LF (a CR that ends the file aside).
   bool CrLfOnly() const { return crLfOnly_; }
   // Starts again from the first piece.
   void Rewind();

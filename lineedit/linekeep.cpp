@@ -88,25 +88,38 @@ std::vector<std::string> OccurrencesOfList(const std::string& listFile) {
   return occurrences;
 }
 
+// Writes the target's new content beside it: its bytes copied as they stand when only lines are
+// added to a text whose breaks are all CR LF, else a second pass over the target.
+void WriteEdited(OccurrenceEdit& edit, ReplacementWriter& file) {
+  TextPieces& target = *run.TargetLines;
+  if (edit.KeepsTargetBytes() && target.Encoding() == TextEncoding::Bytes) {
+    file.PutFileStart(run.TargetFile, edit.ExaminedSize());
+    file.Put(edit.BreakToClose());
+  }
+  CrLfOutput out(target.Encoding(), [&](std::string_view bytes) { file.Put(bytes); });
+  if (!edit.KeepsTargetBytes() || target.Encoding() != TextEncoding::Bytes) {
+    target.Rewind();
+    for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next()) {
+      edit.Write(piece, target.CrLfOnly(), out);
+    }
+  }
+  edit.Finish(out);
+}
+
 // Applies the run's occurrences to the target: a first pass over the target tells whether it
-// changes; only then a second one writes its new content, which replaces it once the target is
-// closed. The lines printed are those of one edit after the other, once the file is written.
+// changes; only then its new content is written, which replaces it once the target is closed.
+// The lines printed are those of one edit after the other, once the file is written.
 void Apply(const std::vector<std::string>& texts) {
   const bool deleting = run.Action == "DEL";
   OccurrenceEdit edit({texts.begin(), texts.end()},
                       deleting ? OccurrenceEdit::Action::Delete : OccurrenceEdit::Action::Add);
   TextPieces& target = *run.TargetLines;
-  for (std::string_view piece = target.Next(); !piece.empty() && edit.Examine(piece);
-       piece = target.Next()) {
+  for (std::string_view piece = target.Next();
+       !piece.empty() && edit.Examine(piece, target.CrLfOnly()); piece = target.Next()) {
   }
   if (!edit.ChangesTarget()) return;
   ReplacementWriter file(run.TargetFile);
-  CrLfOutput out(target.Encoding(), [&](std::string_view bytes) { file.Put(bytes); });
-  target.Rewind();
-  for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next()) {
-    edit.Write(piece, target.CrLfOnly(), out);
-  }
-  edit.Finish(out);
+  WriteEdited(edit, file);
   run.TargetLines.reset();
   file.Commit();
   for (std::size_t change = 0; change < edit.Changes(); ++change) {

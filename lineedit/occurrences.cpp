@@ -25,7 +25,10 @@ OccurrenceEdit::OccurrenceEdit(const std::vector<std::string_view>& occurrences,
       search_(SearchTexts(occurrences)),
       removing_(occurrences.size()) {}
 
-bool OccurrenceEdit::Examine(std::string_view piece) {
+bool OccurrenceEdit::Examine(std::string_view piece, bool crLfOnly) {
+  allCrLf_ = allCrLf_ && crLfOnly;
+  examinedSize_ += piece.size();
+  if (!piece.empty()) lastByte_ = piece.back();
   if (action_ == Action::Add) {
     search_.MarkFoundIn(piece);
     return true;
@@ -62,6 +65,11 @@ void OccurrenceEdit::Write(std::string_view piece, bool crLfOnly, CrLfOutput& ou
     kept = end;
   }
   out.PutLines(piece.substr(kept), crLfOnly);
+}
+
+std::string_view OccurrenceEdit::BreakToClose() const {
+  if (lastByte_ == '\n') return {};
+  return lastByte_ == '\r' ? "\n" : "\r\n";
 }
 
 void OccurrenceEdit::Finish(CrLfOutput& out) {

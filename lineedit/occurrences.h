@@ -27,10 +27,18 @@ class OccurrenceEdit {
   enum class Action { Add, Delete };
   OccurrenceEdit(const std::vector<std::string_view>& occurrences, Action action);
 
-  // The first pass, piece by piece; false once the rest of the text cannot change the answer.
-  bool Examine(std::string_view piece);
+  // The first pass, piece by piece (with `crLfOnly` as the reader tells); false once the rest of
+  // the text cannot change the answer.
+  bool Examine(std::string_view piece, bool crLfOnly);
   // After the first pass: whether the target changes.
   bool ChangesTarget();
+
+  // After the first pass of an add to a target whose breaks are all CR LF: its bytes can stay as
+  // they stand, the first ExaminedSize() of them, followed by what BreakToClose() gives to end its
+  // last line, and then the lines that Finish writes; no second pass is needed.
+  bool KeepsTargetBytes() const { return action_ == Action::Add && allCrLf_; }
+  std::size_t ExaminedSize() const { return examinedSize_; }
+  std::string_view BreakToClose() const;
 
   // The second pass writes the new text: every piece (with `crLfOnly` as the reader tells), then
   // the end.
@@ -46,6 +54,9 @@ class OccurrenceEdit {
   MultiSearch search_;
   bool examined_ = false;
   bool found_ = false;
+  bool allCrLf_ = true;
+  std::size_t examinedSize_ = 0;
+  char lastByte_ = '\n';
   std::vector<std::string_view> appended_;
   std::vector<bool> removing_;
 };

@@ -39,13 +39,17 @@ Edited Edit(const std::string& bytes, const std::vector<std::string_view>& occur
   if (begin < loaded.text.size()) pieces.push_back(loaded.text.substr(begin));
   OccurrenceEdit edit(occurrences, action);
   for (const std::string_view piece : pieces) {
-    if (!edit.Examine(piece)) break;
+    if (!edit.Examine(piece, loaded.crLfOnly)) break;
   }
   if (!edit.ChangesTarget()) return {bytes, 0};
   std::string written;
+  if (edit.KeepsTargetBytes()) {
+    written = bytes.substr(0, edit.ExaminedSize());
+    written += edit.BreakToClose();
+  }
   CrLfOutput out(loaded.encoding, [&](std::string_view piece) { written += piece; });
   for (const std::string_view piece : pieces) {
-    edit.Write(piece, loaded.crLfOnly, out);
+    if (!edit.KeepsTargetBytes()) edit.Write(piece, loaded.crLfOnly, out);
   }
   edit.Finish(out);
   return {written, edit.Changes()};
