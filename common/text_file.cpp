@@ -81,11 +81,6 @@ LoadedText TextFromBytes(ByteBuffer bytes) {
   return loaded;
 }
 
-LoadedText LoadTextForRewrite(std::string_view path) {
-  LoadedText loaded = TextFromBytes(platform::ReadWholeFile(path));
-  if (!loaded.whole) RefuseCutShortText(path);
-  return loaded;
-}
 
 TextPieces::TextPieces(std::string_view path) : path_(path), file_(path), buffer_(kPiece) {
   Fill();

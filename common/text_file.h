@@ -35,9 +35,6 @@ struct LoadedText {
 
 LoadedText TextFromBytes(ByteBuffer bytes);
 
-// Reads a file that is to be saved back. Throws zv::Failure when it cannot be read, or when its
-// text is not all of it: saving would lose what a NUL byte cut off.
-LoadedText LoadTextForRewrite(std::string_view path);
 
 // The text up to its first NUL byte, which ends it.
 std::string_view UpToFirstNul(std::string_view text);

@@ -122,7 +122,8 @@ void Apply(const std::vector<std::string>& texts) {
   WriteEdited(edit, file);
   run.TargetLines.reset();
   file.Commit();
-  for (std::size_t change = 0; change < edit.Changes(); ++change) {
+  const std::size_t changes = edit.Changes();
+  for (std::size_t change = 0; change < changes; ++change) {
     ConsoleLine(deleting ? "Occurence deleted!" : "Occurence added!");
   }
 }
