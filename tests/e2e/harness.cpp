@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -130,6 +131,18 @@ Outcome Spawn(const std::vector<std::string>& command, const fs::path& folder,
     return outcome;
   }
   outcome.status = WIFEXITED(*wstatus) ? WEXITSTATUS(*wstatus) : 128 + WTERMSIG(*wstatus);
+  return outcome;
+}
+
+// Wine's own programs (reg) can fail to start while a new prefix is still settling; such a start
+// is tried again.
+Outcome SpawnWineProgram(const std::vector<std::string>& command, const fs::path& folder) {
+  Outcome outcome;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    outcome = Spawn(command, folder, {});
+    if (outcome.err.find("could not be started") == std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
   return outcome;
 }
 
@@ -320,12 +333,12 @@ std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registry
     return {"ZARVEX_REGISTRY=" + file.string()};
   }
   const std::string key = "HKLM\\Software\\Zarvex";
-  Spawn({"wine", "reg", "delete", key, "/f", "/reg:32"}, registryFolder, {});
+  SpawnWineProgram({"wine", "reg", "delete", key, "/f", "/reg:32"}, registryFolder);
   if (c.registry) {
-    const Outcome added = Spawn({"wine", "reg", "add", key, "/v", "InstallFolder", "/t",
-                                 c.registry->expandable ? "REG_EXPAND_SZ" : "REG_SZ", "/d",
-                                 c.registry->data, "/f", "/reg:32"},
-                                registryFolder, {});
+    const Outcome added = SpawnWineProgram({"wine", "reg", "add", key, "/v", "InstallFolder", "/t",
+                                            c.registry->expandable ? "REG_EXPAND_SZ" : "REG_SZ",
+                                            "/d", c.registry->data, "/f", "/reg:32"},
+                                           registryFolder);
     EXPECT_EQ(added.status, 0) << "reg add failed: " << added.out << added.err;
   }
   return {};
@@ -371,6 +384,8 @@ bool SetUpWine() {
     std::cerr << "wineboot -i failed (" << boot.status << "):\n" << boot.err;
     return false;
   }
+  // The first start of a program of Wine's own, once the prefix has settled.
+  SpawnWineProgram({"wine", "reg", "query", "HKLM\\Software"}, lane.winePrefix);
   return true;
 }
 
