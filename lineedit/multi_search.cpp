@@ -24,23 +24,6 @@ unsigned char Uppered(char byte) {
   return kUppered[static_cast<unsigned char>(byte)];
 }
 
-// Bytes in rough order of how often they come in settings files and lists, the most common
-// first; a byte that is not listed counts as rarer than all of them. A letter is looked for in
-// both its cases, so the punctuation that settings hold now and then comes after the letters.
-constexpr std::string_view kCommonBytes = " ETAOINSRHLDCU0123456789=MFPGWYB.,-VKXJQZ_/\\:";
-
-std::size_t LeastCommonByteAt(std::string_view uppered) {
-  const auto commonness = [](char byte) {
-    const std::size_t rank = kCommonBytes.find(byte);
-    return rank == std::string_view::npos ? 0 : kCommonBytes.size() - rank;
-  };
-  std::size_t least = 0;
-  for (std::size_t at = 1; at < uppered.size(); ++at) {
-    if (commonness(uppered[at]) < commonness(uppered[least])) least = at;
-  }
-  return least;
-}
-
 // How many leading bytes of `text` match `uppered`, ASCII case ignored.
 std::size_t MatchingBytes(std::string_view text, std::string_view uppered) {
   const auto differ =

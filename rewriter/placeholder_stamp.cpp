@@ -4,19 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "text.h"
+
 namespace zv::rewriter {
 namespace {
-
-// Bytes of configuration text from the most to the least frequent; a byte not listed counts as
-// rarer than all of them.
-constexpr std::string_view kCommonFirst = " etaoinsrlcdhmup=.\\/:_-0fgbw12y3456789vkxjqz";
-
-std::size_t Rarity(char upperByte) {
-  const char lower =
-      upperByte >= 'A' && upperByte <= 'Z' ? static_cast<char>(upperByte + 32) : upperByte;
-  const std::size_t rank = kCommonFirst.find(lower);
-  return rank == std::string_view::npos ? kCommonFirst.size() : rank;
-}
 
 unsigned char Byte(char c) {
   return static_cast<unsigned char>(c);
@@ -66,9 +57,7 @@ PlaceholderStamp::PlaceholderStamp(std::string_view pattern, std::string_view fo
   std::copy(upperBytes.begin(), upperBytes.end(), upper_.begin());
   for (const char c : pattern)
     upperPattern_ += upper_[Byte(c)];
-  for (std::size_t at = 0; at < upperPattern_.size(); ++at) {
-    if (Rarity(upperPattern_[at]) > Rarity(upperPattern_[anchor_])) anchor_ = at;
-  }
+  anchor_ = LeastCommonByteAt(upperPattern_);
   for (std::size_t b = 0; b < 256 && !upperPattern_.empty(); ++b) {
     if (upper_[b] == upperPattern_[anchor_]) anchorBytes_ += static_cast<char>(b);
   }
