@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests and the end-to-end table under
 # AddressSanitizer and UBSan; the release build with its Windows lane (the cross-built
-# executables under Wine); and a bounded run of every fuzz target.
+# executables under Wine); and a bounded run of every fuzz target (10 seconds each; FUZZ_SECONDS=N
+# runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash .ci/install-packages
@@ -15,6 +16,6 @@ cmake --build build/release
 ctest --test-dir build/release --output-on-failure
 
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
-  -DZV_WINDOWS_LANE=OFF
+  -DZV_WINDOWS_LANE=OFF -DZV_FUZZ_SECONDS="${FUZZ_SECONDS:-10}"
 cmake --build build/fuzz
 ctest --test-dir build/fuzz --output-on-failure

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -11,6 +12,11 @@ class ByteBuffer {
  public:
   ByteBuffer() = default;
   explicit ByteBuffer(std::size_t size) : data_(new char[size]), size_(size) {}
+  static ByteBuffer CopyOf(std::string_view bytes) {
+    ByteBuffer copy(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy.Data());
+    return copy;
+  }
 
   char* Data() { return data_.get(); }
   std::size_t Size() const { return size_; }

@@ -9,6 +9,7 @@
 // that names the file and the system's reason.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,7 +42,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // The file's size when it was opened (it may change while it is read).
-  std::size_t SizeWhenOpened() const;
+  std::uint64_t SizeWhenOpened() const;
   // Reads up to `size` bytes into `data`; returns how many, 0 at the end.
   std::size_t Read(char* data, std::size_t size);
   // Goes back to the start, to read the file again.
@@ -71,7 +72,7 @@ class FileReplacement {
   void Write(const char* data, std::size_t size);
   // Writes the first `size` bytes of the file `source` (inside the system where it can). Throws
   // when they cannot be read, or are no longer there.
-  void CopyFrom(std::string_view source, std::size_t size);
+  void CopyFrom(std::string_view source, std::uint64_t size);
   void Commit();
 
  private:
@@ -80,7 +81,7 @@ class FileReplacement {
 };
 
 // The portable CopyFrom: read and written through memory.
-void CopyByReading(std::string_view source, std::size_t size, FileReplacement& target);
+void CopyByReading(std::string_view source, std::uint64_t size, FileReplacement& target);
 
 // The string value `valueName` of the key `keyPath` under HKEY_LOCAL_MACHINE, as seen by a 32-bit
 // program, or `defaultValue` when the key or the value is missing, cannot be read, or holds no

@@ -17,7 +17,9 @@ ByteBuffer ReadWholeFile(std::string_view path) {
 
 ByteBuffer ReadToEnd(InputFile& file) {
   // One byte more than the size, so a file that grew meanwhile is noticed and read to its end.
-  ByteBuffer content(file.SizeWhenOpened() + 1);
+  const std::uint64_t size = file.SizeWhenOpened();
+  if (size >= SIZE_MAX / 2) throw Failure("a file is too large to be read into memory");
+  ByteBuffer content(static_cast<std::size_t>(size) + 1);
   std::size_t used = 0;
   for (;;) {
     if (used == content.Size()) {
@@ -33,11 +35,12 @@ ByteBuffer ReadToEnd(InputFile& file) {
   return content;
 }
 
-void CopyByReading(std::string_view source, std::size_t size, FileReplacement& target) {
+void CopyByReading(std::string_view source, std::uint64_t size, FileReplacement& target) {
   InputFile file(source);
-  ByteBuffer buffer(std::min<std::size_t>(size, 1 << 20));
+  ByteBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
   while (size > 0) {
-    const std::size_t got = file.Read(buffer.Data(), std::min(size, buffer.Size()));
+    const std::size_t got = file.Read(
+        buffer.Data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.Size())));
     if (got == 0) throw Failure("'" + std::string(source) + "' changed while it was read");
     target.Write(buffer.Data(), got);
     size -= got;

@@ -133,7 +133,7 @@ void ForEachFileIn(std::string_view folder, const std::function<void(std::string
 struct InputFile::State {
   std::string asGiven;
   Descriptor file;
-  std::size_t size = 0;
+  std::uint64_t size = 0;
 };
 
 InputFile::InputFile(std::string_view path) : state_(std::make_unique<State>()) {
@@ -142,12 +142,12 @@ InputFile::InputFile(std::string_view path) : state_(std::make_unique<State>()) 
   if (state_->file.Get() < 0) Fail("cannot open", path, errno);
   struct stat info {};
   if (::fstat(state_->file.Get(), &info) != 0) Fail("cannot read", path, errno);
-  state_->size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  state_->size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
 }
 
 InputFile::~InputFile() = default;
 
-std::size_t InputFile::SizeWhenOpened() const {
+std::uint64_t InputFile::SizeWhenOpened() const {
   return state_->size;
 }
 
@@ -210,12 +210,13 @@ void FileReplacement::Write(const char* data, std::size_t size) {
 
 // copy_file_range copies inside the kernel; where the file systems cannot, the bytes go through
 // memory instead.
-void FileReplacement::CopyFrom(std::string_view source, std::size_t size) {
+void FileReplacement::CopyFrom(std::string_view source, std::uint64_t size) {
   const Descriptor in(::open(NativePath(source).c_str(), O_RDONLY | O_CLOEXEC));
   if (in.Get() < 0) Fail("cannot open", source, errno);
-  for (std::size_t left = size; left > 0;) {
-    const ssize_t copied =
-        ::copy_file_range(in.Get(), nullptr, state_->file.Get(), nullptr, left, 0);
+  constexpr std::uint64_t kMostAtOnce = 1 << 30;
+  for (std::uint64_t left = size; left > 0;) {
+    const ssize_t copied = ::copy_file_range(in.Get(), nullptr, state_->file.Get(), nullptr,
+                                             static_cast<std::size_t>(std::min(left, kMostAtOnce)), 0);
     if (copied < 0 && errno == EINTR) continue;
     if (copied < 0 && left == size &&
         (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
@@ -225,7 +226,7 @@ void FileReplacement::CopyFrom(std::string_view source, std::size_t size) {
     }
     if (copied < 0) Fail("cannot write", state_->asGiven, errno);
     if (copied == 0) throw Failure("'" + std::string(source) + "' changed while it was read");
-    left -= static_cast<std::size_t>(copied);
+    left -= static_cast<std::uint64_t>(copied);
   }
 }
 

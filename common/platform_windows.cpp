@@ -162,12 +162,12 @@ InputFile::InputFile(std::string_view path) : state_(std::make_unique<State>()) 
   if (!state_->file.Valid()) Fail("cannot open", path, ::GetLastError());
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(state_->file.Get(), &size)) Fail("cannot read", path, ::GetLastError());
-  state_->size = static_cast<std::size_t>(size.QuadPart);
+  state_->size = static_cast<std::uint64_t>(size.QuadPart);
 }
 
 InputFile::~InputFile() = default;
 
-std::size_t InputFile::SizeWhenOpened() const {
+std::uint64_t InputFile::SizeWhenOpened() const {
   return state_->size;
 }
 
@@ -227,7 +227,7 @@ void FileReplacement::Write(const char* data, std::size_t size) {
   }
 }
 
-void FileReplacement::CopyFrom(std::string_view source, std::size_t size) {
+void FileReplacement::CopyFrom(std::string_view source, std::uint64_t size) {
   CopyByReading(source, size, *this);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "line_list.h"
+#include "text_file.h"
 #include "text.h"
 #include "utf16.h"
 
@@ -29,11 +29,14 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
   return std::move(text.utf8);
 }
 
-// The file as 8-bit text: UTF-16LE with its byte-order mark decoded, a UTF-8 one dropped.
-std::string FileText(std::string_view file) {
-  if (file.starts_with("\xff\xfe")) return Utf16LeToUtf8(file.substr(2));
-  if (file.starts_with("\xef\xbb\xbf")) file.remove_prefix(3);
-  return std::string(file);
+// The lines of the file as 8-bit text: UTF-16 with its byte-order mark decoded, a UTF-8 mark
+// dropped. `file` keeps the text they are views into.
+std::vector<std::string_view> FileLines(std::string_view bytes, zv::FileText& file) {
+  file = DecodeFileText(ByteBuffer::CopyOf(bytes));
+  if (!file.exact || !file.wellFormed) throw Malformed{};
+  std::string_view text = file.text;
+  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+  return SplitLines(text);
 }
 
 Format HeaderFormat(const std::vector<std::string_view>& lines) {
@@ -143,8 +146,8 @@ std::optional<std::string> DataText(std::string_view data, Format format) {
 
 std::optional<std::string> Lookup(std::string_view file, std::string_view keyPath,
                                   std::string_view valueName) {
-  const std::string text = FileText(file);
-  const std::vector<std::string_view> lines = SplitLines(text);
+  zv::FileText text;
+  const std::vector<std::string_view> lines = FileLines(file, text);
   const Format format = HeaderFormat(lines);
   std::optional<std::string> found;
   bool inSection = false;

@@ -7,15 +7,23 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 }
 
-ReplacementWriter::ReplacementWriter(std::string_view path)
-    : file_(path), buffer_(new char[kBufferSize]) {}
+ReplacementWriter::ReplacementWriter(std::string_view path) : path_(path) {}
+
+platform::FileReplacement& ReplacementWriter::File() {
+  if (!file_) {
+    file_.emplace(path_);
+    buffer_.reset(new char[kBufferSize]);
+  }
+  return *file_;
+}
 
 void ReplacementWriter::Put(std::string_view bytes) {
   if (bytes.empty()) return;
+  File();
   if (bytes.size() > kBufferSize - used_) {
     Flush();
     if (bytes.size() >= kBufferSize) {
-      file_.Write(bytes.data(), bytes.size());
+      file_->Write(bytes.data(), bytes.size());
       return;
     }
   }
@@ -23,19 +31,21 @@ void ReplacementWriter::Put(std::string_view bytes) {
   used_ += bytes.size();
 }
 
-void ReplacementWriter::PutFileStart(std::string_view source, std::size_t size) {
+void ReplacementWriter::PutTargetStart(std::uint64_t size) {
+  File();
   Flush();
-  file_.CopyFrom(source, size);
+  file_->CopyFrom(path_, size);
 }
 
 void ReplacementWriter::Flush() {
-  file_.Write(buffer_.get(), used_);
+  file_->Write(buffer_.get(), used_);
   used_ = 0;
 }
 
 void ReplacementWriter::Commit() {
+  File();
   Flush();
-  file_.Commit();
+  file_->Commit();
 }
 
 }  // namespace zv

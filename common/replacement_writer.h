@@ -1,29 +1,59 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform.h"
 
 namespace zv {
 
-// Buffered writing of a file's new content; the file is replaced only by Commit, and an
-// uncommitted writer leaves the old file as it was.
-class ReplacementWriter {
+// Where the new content of a file goes, as an editor writes it.
+class ContentWriter {
+ public:
+  virtual ~ContentWriter() = default;
+  virtual void Put(std::string_view bytes) = 0;
+  // The first `size` bytes of the file being replaced, as they stand.
+  virtual void PutTargetStart(std::uint64_t size) = 0;
+};
+
+// Buffered writing of a file's new content. Nothing is created until the first byte is put (or
+// Commit is called); the file is replaced only by Commit, and an uncommitted writer leaves the old
+// file as it was.
+class ReplacementWriter : public ContentWriter {
  public:
   explicit ReplacementWriter(std::string_view path);
 
-  void Put(std::string_view bytes);
-  // Puts the first `size` bytes of the file `source` (see platform::FileReplacement::CopyFrom).
-  void PutFileStart(std::string_view source, std::size_t size);
+  void Put(std::string_view bytes) override;
+  void PutTargetStart(std::uint64_t size) override;
   void Commit();
 
  private:
+  platform::FileReplacement& File();
   void Flush();
 
-  platform::FileReplacement file_;
+  std::string path_;
+  std::optional<platform::FileReplacement> file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+};
+
+// A new content kept in memory, for a target whose old content is `target`.
+class MemoryWriter : public ContentWriter {
+ public:
+  explicit MemoryWriter(std::string_view target) : target_(target) {}
+
+  void Put(std::string_view bytes) override { content_ += bytes; }
+  void PutTargetStart(std::uint64_t size) override {
+    content_ += target_.substr(0, static_cast<std::size_t>(size));
+  }
+  const std::string& Content() const { return content_; }
+
+ private:
+  std::string_view target_;
+  std::string content_;
 };
 
 }  // namespace zv

@@ -29,10 +29,6 @@ std::string_view Trimmed(std::string_view text);
 // Byte-exact substring test; the empty text is contained in nothing.
 bool Contains(std::string_view haystack, std::string_view needle);
 
-// The position in `uppered` (upper-cased text) of its least common byte in settings files and
-// lists: the byte a search looks for first. 0 for the empty text.
-std::size_t LeastCommonByteAt(std::string_view uppered);
-
 // `path` with a backslash appended unless it already ends in one.
 std::string WithTrailingBackslash(std::string_view path);
 

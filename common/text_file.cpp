@@ -1,8 +1,6 @@
 #include "text_file.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -14,43 +12,52 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// True when, in text[from, to), every LF comes right after a CR and every CR right before an LF
-// (the pairs across `from` included). A loop the compiler turns into vector code.
-bool BreaksPairUp(std::string_view text, std::size_t from, std::size_t to) {
-  unsigned char mismatch = 0;
-  for (std::size_t at = std::max<std::size_t>(from, 1); at < to; ++at) {
-    mismatch |= static_cast<unsigned char>((text[at] == '\n') != (text[at - 1] == '\r'));
-  }
-  return mismatch == 0;
-}
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(std::string_view path) : file_(path) {}
+  std::size_t Read(char* data, std::size_t size) override { return file_.Read(data, size); }
+  void Rewind() override { file_.Rewind(); }
+  std::uint64_t Size() const override { return file_.SizeWhenOpened(); }
 
-// Cuts the text at its first NUL and tells whether its breaks are all CR LF, in one pass over
-// memory: each block is searched for a NUL and then checked while it is still in the cache. A CR
-// as the very last byte counts as a CR LF break: the CR LF written for it is the same bytes.
-void Examine(LoadedText& loaded) {
-  constexpr std::size_t kBlock = 16 * 1024;
-  const std::string_view bytes = loaded.storage.View();
-  loaded.crLfOnly = bytes.empty() || bytes.front() != '\n';
-  loaded.text = bytes;
-  for (std::size_t from = 0; from < bytes.size(); from += kBlock) {
-    const std::size_t nul = bytes.substr(from, kBlock).find('\0');
-    const std::size_t to =
-        nul == std::string_view::npos ? std::min(from + kBlock, bytes.size()) : from + nul;
-    loaded.crLfOnly = loaded.crLfOnly && BreaksPairUp(bytes, from, to);
-    if (nul != std::string_view::npos) {
-      loaded.text = bytes.substr(0, to);
-      loaded.whole = false;
-      return;
+ private:
+  platform::InputFile file_;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(std::string bytes, std::size_t readSize)
+      : bytes_(std::move(bytes)), readSize_(std::max<std::size_t>(readSize, 1)) {}
+  std::size_t Read(char* data, std::size_t size) override {
+    const std::size_t got = std::min({size, readSize_, bytes_.size() - at_});
+    std::memcpy(data, bytes_.data() + at_, got);
+    at_ += got;
+    return got;
+  }
+  void Rewind() override { at_ = 0; }
+  std::uint64_t Size() const override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  std::size_t readSize_;
+  std::size_t at_ = 0;
+};
+
+ByteBuffer ReadRest(ByteSource& source, std::size_t already, const char* start) {
+  ByteBuffer content(static_cast<std::size_t>(source.Size()) + 1);
+  std::memcpy(content.Data(), start, already);
+  std::size_t used = already;
+  for (;;) {
+    if (used == content.Size()) {
+      ByteBuffer larger(content.Size() * 2 + 65536);
+      std::memcpy(larger.Data(), content.Data(), used);
+      content = std::move(larger);
     }
+    const std::size_t got = source.Read(content.Data() + used, content.Size() - used);
+    if (got == 0) break;
+    used += got;
   }
-}
-
-constexpr std::size_t kPiece = 1 << 20;
-
-[[noreturn]] void RefuseCutShortText(std::string_view path) {
-  throw Failure("'" + std::string(path) +
-                "' cannot be saved back whole (it holds a NUL byte and is not UTF-16 text with a "
-                "byte-order mark), so it is left as it was");
+  content.Truncate(used);
+  return content;
 }
 
 }  // namespace
@@ -60,83 +67,141 @@ FileText DecodeFileText(ByteBuffer bytes) {
   file.encoding = DetectEncoding(bytes.View());
   if (file.encoding == TextEncoding::Bytes) {
     file.storage = std::move(bytes);
-    return file;
+  } else {
+    const DecodedText decoded =
+        DecodeUtf16(bytes.View().substr(ByteOrderMark(file.encoding).size()), file.encoding);
+    bytes = ByteBuffer();
+    file.storage = ByteBuffer(decoded.utf8.size());
+    std::copy(decoded.utf8.begin(), decoded.utf8.end(), file.storage.Data());
+    file.exact = decoded.exact;
+    file.wellFormed = decoded.wellFormed;
   }
-  const DecodedText decoded =
-      DecodeUtf16(bytes.View().substr(ByteOrderMark(file.encoding).size()), file.encoding);
-  bytes = ByteBuffer();
-  file.storage = ByteBuffer(decoded.utf8.size());
-  std::copy(decoded.utf8.begin(), decoded.utf8.end(), file.storage.Data());
-  file.exact = decoded.exact;
+  file.text = UpToFirstNul(file.storage.View());
+  file.whole = file.exact && file.text.size() == file.storage.Size();
   return file;
 }
 
-LoadedText TextFromBytes(ByteBuffer bytes) {
-  FileText file = DecodeFileText(std::move(bytes));
-  LoadedText loaded;
-  loaded.storage = std::move(file.storage);
-  loaded.encoding = file.encoding;
-  Examine(loaded);
-  loaded.whole = loaded.whole && file.exact;
-  return loaded;
+TextLines ReadTextLines(std::string_view path) {
+  TextLines lines{DecodeFileText(platform::ReadWholeFile(path)), {}};
+  lines.lines = SplitLines(lines.file.text);
+  return lines;
 }
 
+TextPieces::TextPieces(std::string_view path, Nul nul)
+    : TextPieces(std::make_unique<FileSource>(path), std::string(path), nul, 1 << 20, 1 << 20) {}
 
-TextPieces::TextPieces(std::string_view path) : path_(path), file_(path), buffer_(kPiece) {
-  Fill();
-  encoding_ = DetectEncoding({buffer_.data(), end_});
+TextPieces TextPieces::InMemory(std::string bytes, Nul nul, std::size_t pieceSize,
+                                std::size_t readSize) {
+  return TextPieces(std::make_unique<MemorySource>(std::move(bytes), readSize), "(memory)", nul,
+                    pieceSize, readSize);
+}
+
+TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul,
+                       std::size_t pieceSize, std::size_t readSize)
+    : source_(std::move(source)),
+      name_(std::move(name)),
+      nul_(nul),
+      pieceSize_(std::max<std::size_t>(pieceSize, 2)),
+      readSize_(readSize),
+      buffer_(new char[pieceSize_]),
+      capacity_(pieceSize_) {
+  DetectEncoding();
+}
+
+TextPieces::TextPieces(TextPieces&&) noexcept = default;
+TextPieces::~TextPieces() = default;
+
+// The byte-order mark decides; a UTF-16 text is then read and decoded whole.
+void TextPieces::DetectEncoding() {
+  while (!atEnd_ && end_ < 2) {
+    const std::size_t got = source_->Read(buffer_.get() + end_, capacity_ - end_);
+    atEnd_ = got == 0;
+    end_ += got;
+    read_ += got;
+  }
+  encoding_ = zv::DetectEncoding({buffer_.get(), end_});
   if (encoding_ == TextEncoding::Bytes) return;
-  file_.Rewind();
-  decoded_ = TextFromBytes(platform::ReadToEnd(file_));
-  if (!decoded_.whole) RefuseCutShortText(path_);
-  buffer_ = {};
+  decoded_ = DecodeFileText(ReadRest(*source_, end_, buffer_.get()));
+  if (!decoded_.whole && nul_ == Nul::Refused) RefuseCutShortText();
+  buffer_.reset();
+  capacity_ = begin_ = end_ = 0;
 }
 
 std::string_view TextPieces::Next() {
   if (encoding_ != TextEncoding::Bytes) {
-    crLfOnly_ = decoded_.crLfOnly;
     return std::exchange(decodedGiven_, true) ? std::string_view() : decoded_.text;
   }
   Fill();
-  const std::size_t cut = CutAfterLastBreak();
-  const std::string_view piece(buffer_.data() + begin_, cut - begin_);
-  begin_ = cut;
-  if (piece.find('\0') != std::string_view::npos) RefuseCutShortText(path_);
-  // A CR that ends a piece with more text after it is a lone one (the next byte is no LF).
-  const bool loneCrAtTheEnd = !piece.empty() && piece.back() == '\r' && !(atEnd_ && cut == end_);
-  crLfOnly_ = (piece.empty() || piece.front() != '\n') && !loneCrAtTheEnd &&
-              BreaksPairUp(piece, 0, piece.size());
-  return piece;
+  return Cut(CutAfterLastBreak());
+}
+
+// The piece [begin_, end); a NUL in it ends the text there, or refuses it.
+std::string_view TextPieces::Cut(std::size_t end) {
+  std::string_view piece(buffer_.get() + begin_, end - begin_);
+  begin_ = end;
+  const std::string_view upToNul = UpToFirstNul(piece);
+  if (upToNul.size() == piece.size()) return piece;
+  if (nul_ == Nul::Refused) RefuseCutShortText();
+  atEnd_ = true;
+  begin_ = end_;
+  return upToNul;
 }
 
 void TextPieces::Rewind() {
   decodedGiven_ = false;
   if (encoding_ != TextEncoding::Bytes) return;
-  file_.Rewind();
+  source_->Rewind();
   begin_ = end_ = 0;
+  read_ = 0;
   atEnd_ = false;
 }
 
-// Moves the bytes not yet returned to the front and reads until the buffer holds a line break
-// that can end a piece (the buffer grows for a longer line), or the file ends.
+void TextPieces::Close() {
+  source_.reset();
+}
+
+// Moves the bytes not yet returned to the front and reads until they hold a line break that can
+// end a piece, or the text ends. The buffer grows for a longer line and goes back to a piece's
+// size once the bytes left fit in one.
 void TextPieces::Fill() {
-  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
-            buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
-  end_ -= begin_;
+  const std::size_t left = end_ - begin_;
+  if (capacity_ > pieceSize_ && left <= pieceSize_) {
+    std::unique_ptr<char[]> smaller(new char[pieceSize_]);
+    std::memcpy(smaller.get(), buffer_.get() + begin_, left);
+    buffer_ = std::move(smaller);
+    capacity_ = pieceSize_;
+  } else {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, left);
+  }
   begin_ = 0;
+  end_ = left;
   while (!atEnd_) {
-    if (end_ == buffer_.size()) {
+    if (end_ == capacity_) {
       if (CutAfterLastBreak() > 0) return;
-      buffer_.resize(buffer_.size() * 2);
+      Grow();
     }
-    const std::size_t got = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
+    const std::size_t got =
+        source_->Read(buffer_.get() + end_, std::min(capacity_ - end_, readSize_));
     atEnd_ = got == 0;
     end_ += got;
+    read_ += got;
   }
 }
 
-// Where the buffered bytes can be cut: after the last LF, or after the last CR that is known not
-// to start a CR LF pair; at their end once the file has ended.
+// Room for the rest of a long line: all that the source has left, when it says how much, so a
+// huge line costs one allocation and one copy.
+void TextPieces::Grow() {
+  const std::uint64_t rest = source_->Size() > read_ ? source_->Size() - read_ : 0;
+  const std::size_t wanted = std::max<std::size_t>(
+      capacity_ * 2, capacity_ + static_cast<std::size_t>(std::min<std::uint64_t>(rest + 1, SIZE_MAX / 2)));
+  std::unique_ptr<char[]> larger(new char[wanted]);
+  std::memcpy(larger.get(), buffer_.get(), end_);
+  buffer_ = std::move(larger);
+  capacity_ = wanted;
+}
+
+// Where the buffered bytes can be cut: after the last break, unless that is a CR whose LF may
+// still come; at their end once the text has ended.
 std::size_t TextPieces::CutAfterLastBreak() const {
   if (atEnd_) return end_;
   for (std::size_t at = end_; at > begin_; --at) {
@@ -146,101 +211,44 @@ std::size_t TextPieces::CutAfterLastBreak() const {
   return begin_;
 }
 
-// Eight bytes are tested at a time: a byte equal to CR or LF turns the high bit of its lane on,
-// and the lowest such lane is exact (borrows only run towards higher lanes).
-std::size_t FindLineBreak(std::string_view text, std::size_t from) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  std::size_t at = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; at + 8 <= text.size(); at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + at, 8);
-      const std::uint64_t cr = word ^ (kOnes * '\r');
-      const std::uint64_t lf = word ^ (kOnes * '\n');
-      const std::uint64_t hits =
-          ((cr - kOnes) & ~cr & kHighBits) | ((lf - kOnes) & ~lf & kHighBits);
-      if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(hits) / 8);
-    }
-  }
-  while (at < text.size() && text[at] != '\r' && text[at] != '\n')
-    ++at;
-  return at;
-}
-
-std::string_view UpToFirstNul(std::string_view text) {
-  const void* nul = std::memchr(text.data(), '\0', text.size());
-  if (nul == nullptr) return text;
-  return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-}
-
-std::size_t LineBegin(std::string_view text, std::size_t at) {
-  while (at > 0 && !IsLineBreak(text[at - 1]))
-    --at;
-  return at;
-}
-
-std::size_t LineEnd(std::string_view text, std::size_t at) {
-  at = FindLineBreak(text, at);
-  if (at == text.size()) return at;
-  return at + (text.substr(at, 2) == kCrLf ? 2 : 1);
-}
-
-void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& visit) {
-  while (!text.empty()) {
-    const std::size_t breakAt = FindLineBreak(text, 0);
-    visit(text.substr(0, breakAt));
-    text.remove_prefix(LineEnd(text, breakAt));
-  }
-}
-
-LineIndex::LineIndex(std::string_view text) : text_(text) {
-  for (std::size_t block = 0; block < text.size(); block += kBlock) {
-    startsBefore_.push_back(count_);
-    const std::size_t end = std::min(block + kBlock, text.size());
-    // A line begins at the start and after every break but the CR of a CR LF pair.
-    std::size_t starts = block == 0 ? 1 : 0;
-    for (std::size_t at = std::max<std::size_t>(block, 1); at < end; ++at) {
-      starts += static_cast<std::size_t>(text[at - 1] == '\n') +
-                static_cast<std::size_t>(text[at - 1] == '\r' && text[at] != '\n');
-    }
-    count_ += starts;
-  }
-}
-
-bool LineIndex::IsLineStart(std::size_t at) const {
-  if (at == 0) return !text_.empty();
-  return at < text_.size() &&
-         (text_[at - 1] == '\n' || (text_[at - 1] == '\r' && text_[at] != '\n'));
-}
-
-std::string_view LineIndex::Line(std::size_t index) const {
-  const auto next = std::upper_bound(startsBefore_.begin(), startsBefore_.end(), index);
-  const auto block = static_cast<std::size_t>(next - startsBefore_.begin()) - 1;
-  std::size_t at = block * kBlock;
-  if (!IsLineStart(at)) at = LineEnd(text_, at);
-  for (std::size_t line = startsBefore_[block]; line < index; ++line)
-    at = LineEnd(text_, at);
-  return text_.substr(at, FindLineBreak(text_, at) - at);
+void TextPieces::RefuseCutShortText() const {
+  throw Failure("'" + name_ +
+                "' cannot be saved back whole (it holds a NUL byte and is not UTF-16 text with a "
+                "byte-order mark), so it is left as it was");
 }
 
 CrLfOutput::CrLfOutput(TextEncoding encoding, Sink sink)
     : encoding_(encoding), sink_(std::move(sink)) {
-  sink_(ByteOrderMark(encoding_));
+  if (encoding_ != TextEncoding::Bytes) sink_(ByteOrderMark(encoding_));
 }
 
-void CrLfOutput::PutLines(std::string_view lines, bool crLfOnly) {
-  if (crLfOnly) {
-    // Up to the last LF the lines stand as they are; only a last line without a break is left.
-    const std::size_t lastLf = lines.rfind('\n');
-    const std::size_t asTheyStand = lastLf == std::string_view::npos ? 0 : lastLf + 1;
-    Put(lines.substr(0, asTheyStand));
-    lines.remove_prefix(asTheyStand);
+void CrLfOutput::PutText(std::string_view text) {
+  if (text.empty()) return;
+  std::size_t unwritten = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const LineEnd end = FindLineEnd(text, at);
+    if (end.breakAt < text.size() && !end.IsCrLf()) {
+      Put(text.substr(unwritten, end.breakAt - unwritten));
+      Put(kCrLf);
+      unwritten = end.next;
+    }
+    at = end.next;
   }
-  ForEachLine(lines, [&](std::string_view line) { PutLine(line); });
+  Put(text.substr(unwritten));
+  lineOpen_ = !IsLineBreak(text.back());
+}
+
+void CrLfOutput::PutInLine(std::string_view bytes) {
+  lineOpen_ = true;
+  Put(bytes);
+}
+
+void CrLfOutput::EndText() {
+  if (std::exchange(lineOpen_, false)) Put(kCrLf);
 }
 
 void CrLfOutput::PutLine(std::string_view line) {
+  EndText();
   Put(line);
   Put(kCrLf);
 }

@@ -17,18 +17,16 @@
 // file cannot be read or written, or the target holds a NUL byte and is no UTF-16 text
 // (described on standard error, the target left as it was).
 //
-// The target is searched whole for all the occurrences at once, so a run costs one pass over the
-// target and the list, whatever their sizes, and about the target's size in memory.
+// The target is read in pieces and searched for all the occurrences at once: a run costs one pass
+// over the target to find what changes and one more to write it, whatever the number of
+// occurrences, and about a piece's memory beside the occurrence list.
 
-#include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "console.h"
-#include "failure.h"
-#include "line_list.h"
 #include "occurrences.h"
 #include "platform.h"
 #include "replacement_writer.h"
@@ -38,94 +36,80 @@
 namespace zv::lineedit {
 namespace {
 
-// The state of the run.
-struct {
-  std::string TargetFile;
-  std::optional<TextPieces> TargetLines;  // the target, read in pieces of whole lines
-  std::string Mode;
-  std::string Action;
-} run;
+enum class Mode { Normal, File };
+
+struct Options {
+  std::string targetFile;
+  std::string occurrence;  // the occurrence, or in FILE mode the occurrence list file
+  Mode mode = Mode::Normal;
+  OccurrenceEdit::Action action = OccurrenceEdit::Action::Add;
+};
 
 void PrintUsage() {
   ConsoleLine("Number of parameter is incorrect!");
   ConsoleLine("- Syntax is : LINEKEEP <filenamesource> <occurence or file> [FILE]");
 }
 
-// Answers a refused command line: one line, status 0, no file touched.
-int Refuse(const std::string& message) {
-  ConsoleLine(message);
-  return 0;
-}
-
 std::string NotFound(std::string_view file) {
   return "fichier:" + std::string(file) + " not found!";
 }
 
-// A target that could not be saved back whole (a NUL byte that is not UTF-16 text) is refused by
-// the reader before anything is written, also when nothing would change: every pass that could
-// leave the target as it is reads it to its end.
-void OpenTarget() {
-  run.TargetLines.emplace(run.TargetFile);
+// The options of a command line of two or more arguments, or the line that refuses it. The
+// checks run in this order: mode, occurrence list file, action, target file.
+std::variant<Options, std::string> ParseOptions(const Args& args) {
+  Options options{args[1], args[2]};
+  if (args.Count() >= 3) {
+    const std::string mode = AsciiUppered(args[3]);
+    if (mode != "FILE" && mode != "NORMAL") return mode + " not supported.";
+    options.mode = mode == "FILE" ? Mode::File : Mode::Normal;
+    if (options.mode == Mode::File && !platform::FileExists(options.occurrence)) {
+      return NotFound(options.occurrence);
+    }
+  }
+  if (args.Count() == 4) {
+    const std::string action = AsciiUppered(args[4]);
+    if (action != "DEL") return action + " not supported.";
+    options.action = OccurrenceEdit::Action::Delete;
+  }
+  if (!platform::FileExists(options.targetFile)) return NotFound(options.targetFile);
+  return options;
 }
 
 // A text in the form the target holds its lines in: UTF-8 for a UTF-16 target, the platform's
 // 8-bit text otherwise. `unicode` tells which form the text is in now.
-std::string InTargetForm(std::string_view text, bool unicode) {
-  const bool targetUnicode = run.TargetLines->Encoding() != TextEncoding::Bytes;
+std::string InTargetForm(std::string_view text, bool unicode, const TextPieces& target) {
+  const bool targetUnicode = target.Encoding() != TextEncoding::Bytes;
   if (unicode == targetUnicode) return std::string(text);
   return targetUnicode ? platform::NarrowToUtf8(text) : platform::Utf8ToNarrow(text);
 }
 
-std::vector<std::string> OccurrencesOfList(const std::string& listFile) {
-  LineList list;
-  list.LoadFromFile(listFile);
-  const bool unicode = list.Encoding() != TextEncoding::Bytes;
+std::vector<std::string> Occurrences(const Options& options, const TextPieces& target) {
+  if (options.mode == Mode::Normal) return {InTargetForm(options.occurrence, false, target)};
+  const TextLines list = ReadTextLines(options.occurrence);
+  const bool unicode = list.file.encoding != TextEncoding::Bytes;
   std::vector<std::string> occurrences;
-  occurrences.reserve(list.Count());
-  for (const std::string_view line : list.Lines()) {
-    occurrences.push_back(InTargetForm(line, unicode));
-  }
+  occurrences.reserve(list.lines.size());
+  for (const std::string_view line : list.lines)
+    occurrences.push_back(InTargetForm(line, unicode, target));
   return occurrences;
 }
 
-// Writes the target's new content beside it: its bytes copied as they stand when only lines are
-// added to a text whose breaks are all CR LF, else a second pass over the target.
-void WriteEdited(OccurrenceEdit& edit, ReplacementWriter& file) {
-  TextPieces& target = *run.TargetLines;
-  if (edit.KeepsTargetBytes() && target.Encoding() == TextEncoding::Bytes) {
-    file.PutFileStart(run.TargetFile, edit.ExaminedSize());
-    file.Put(edit.BreakToClose());
-  }
-  CrLfOutput out(target.Encoding(), [&](std::string_view bytes) { file.Put(bytes); });
-  if (!edit.KeepsTargetBytes() || target.Encoding() != TextEncoding::Bytes) {
-    target.Rewind();
-    for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next()) {
-      edit.Write(piece, target.CrLfOnly(), out);
-    }
-  }
-  edit.Finish(out);
-}
-
-// Applies the run's occurrences to the target: a first pass over the target tells whether it
-// changes; only then its new content is written, which replaces it once the target is closed.
-// The lines printed are those of one edit after the other, once the file is written.
-void Apply(const std::vector<std::string>& texts) {
-  const bool deleting = run.Action == "DEL";
-  OccurrenceEdit edit({texts.begin(), texts.end()},
-                      deleting ? OccurrenceEdit::Action::Delete : OccurrenceEdit::Action::Add);
-  TextPieces& target = *run.TargetLines;
-  for (std::string_view piece = target.Next();
-       !piece.empty() && edit.Examine(piece, target.CrLfOnly()); piece = target.Next()) {
-  }
-  if (!edit.ChangesTarget()) return;
-  ReplacementWriter file(run.TargetFile);
-  WriteEdited(edit, file);
-  run.TargetLines.reset();
+// Applies the occurrences to the target. A target that could not be saved back whole (a NUL
+// byte that is not UTF-16 text) is refused by the reader before anything is written, also when
+// nothing would change. The target is closed before its new content takes its place, and the
+// lines are printed once the file is written.
+void EditTarget(const Options& options) {
+  TextPieces target(options.targetFile, TextPieces::Nul::Refused);
+  const std::vector<std::string> texts = Occurrences(options, target);
+  OccurrenceEdit edit({texts.begin(), texts.end()}, options.action);
+  ReplacementWriter file(options.targetFile);
+  const std::size_t changes = edit.Run(target, file);
+  if (changes == 0) return;
+  target.Close();
   file.Commit();
-  const std::size_t changes = edit.Changes();
-  for (std::size_t change = 0; change < changes; ++change) {
+  const bool deleting = options.action == OccurrenceEdit::Action::Delete;
+  for (std::size_t change = 0; change < changes; ++change)
     ConsoleLine(deleting ? "Occurence deleted!" : "Occurence added!");
-  }
 }
 
 int Linekeep(const Args& args) {
@@ -133,29 +117,12 @@ int Linekeep(const Args& args) {
     PrintUsage();
     return 0;
   }
-  run.TargetFile = args[1];
-  const std::string& occurrenceArgument = args[2];
-  run.Mode = "NORMAL";
-  if (args.Count() >= 3) {
-    run.Mode = AsciiUppered(args[3]);
-    if (run.Mode != "FILE" && run.Mode != "NORMAL") return Refuse(run.Mode + " not supported.");
-    if (run.Mode == "FILE" && !platform::FileExists(occurrenceArgument)) {
-      return Refuse(NotFound(occurrenceArgument));
-    }
+  const auto parsed = ParseOptions(args);
+  if (const auto* refusal = std::get_if<std::string>(&parsed)) {
+    ConsoleLine(*refusal);
+    return 0;
   }
-  run.Action = "NODEL";
-  if (args.Count() == 4) {
-    run.Action = AsciiUppered(args[4]);
-    if (run.Action != "DEL") return Refuse(run.Action + " not supported.");
-  }
-  if (!platform::FileExists(run.TargetFile)) return Refuse(NotFound(run.TargetFile));
-
-  OpenTarget();
-  if (run.Mode == "FILE") {
-    Apply(OccurrencesOfList(occurrenceArgument));
-  } else {
-    Apply({InTargetForm(occurrenceArgument, false)});
-  }
+  EditTarget(std::get<Options>(parsed));
   return 0;
 }
 

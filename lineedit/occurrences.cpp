@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 
 namespace zv::lineedit {
 namespace {
@@ -17,64 +16,100 @@ std::vector<std::string_view> SearchTexts(const std::vector<std::string_view>& o
   return texts;
 }
 
+// What ends the last line of a text that ends in `lastByte`, so that CR LF follows it.
+std::string_view BreakToClose(char lastByte) {
+  if (lastByte == '\n') return {};
+  return lastByte == '\r' ? "\n" : "\r\n";
+}
+
 }  // namespace
 
 OccurrenceEdit::OccurrenceEdit(const std::vector<std::string_view>& occurrences, Action action)
     : occurrences_(occurrences),
       action_(action),
-      search_(SearchTexts(occurrences)),
+      search_(SearchTexts(occurrences), AsciiFolding()),
       removing_(occurrences.size()) {}
 
-bool OccurrenceEdit::Examine(std::string_view piece, bool crLfOnly) {
-  allCrLf_ = allCrLf_ && crLfOnly;
-  examinedSize_ += piece.size();
-  if (!piece.empty()) lastByte_ = piece.back();
+std::size_t OccurrenceEdit::Run(TextPieces& target, ContentWriter& out) {
+  Examine(target);
   if (action_ == Action::Add) {
-    search_.MarkFoundIn(piece);
-    return true;
+    FindAdditions();
+    if (appended_.empty()) return 0;
+    WriteAdded(target, out);
+  } else {
+    if (!found_) return 0;
+    WriteKept(target, out);
   }
-  found_ = found_ || search_.FirstEnd(piece).has_value();
-  return !found_;
+  return Changes();
+}
+
+// Adding, every piece is searched for all the occurrences; deleting, the pass ends at the first
+// line found.
+void OccurrenceEdit::Examine(TextPieces& target) {
+  for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next()) {
+    if (action_ == Action::Delete) {
+      found_ = search_.FirstEnd(piece).has_value();
+      if (found_) return;
+      continue;
+    }
+    search_.MarkFoundIn(piece);
+    allCrLf_ = allCrLf_ && AllBreaksAreCrLf(piece);
+    examinedSize_ += piece.size();
+    lastByte_ = piece.back();
+  }
 }
 
 // An added line is searched like the text, so later occurrences find it.
-bool OccurrenceEdit::ChangesTarget() {
-  if (action_ == Action::Delete) return found_;
-  if (!std::exchange(examined_, true)) {
-    for (std::size_t index = 0; index < occurrences_.size(); ++index) {
-      if (search_.Marked(index)) continue;
-      appended_.push_back(occurrences_[index]);
-      search_.MarkFoundIn(occurrences_[index]);
-    }
+void OccurrenceEdit::FindAdditions() {
+  for (std::size_t index = 0; index < occurrences_.size(); ++index) {
+    if (search_.Marked(index)) continue;
+    appended_.push_back(occurrences_[index]);
+    search_.MarkFoundIn(occurrences_[index]);
   }
-  return !appended_.empty();
 }
 
-// Deleting, the piece is searched from one line found to the next; each line found is searched
-// whole for the first occurrence it contains, which is the one that removes it.
-void OccurrenceEdit::Write(std::string_view piece, bool crLfOnly, CrLfOutput& out) {
+// An 8-bit target whose breaks are all CR LF stays as it stands, its bytes copied (inside the
+// system where it can); any other is written again line by line. The added lines follow.
+void OccurrenceEdit::WriteAdded(TextPieces& target, ContentWriter& out) {
+  const bool keepBytes = allCrLf_ && target.Encoding() == TextEncoding::Bytes;
+  if (keepBytes) {
+    out.PutTargetStart(examinedSize_);
+    out.Put(BreakToClose(lastByte_));
+  }
+  CrLfOutput lines(keepBytes ? TextEncoding::Bytes : target.Encoding(),
+                   [&](std::string_view bytes) { out.Put(bytes); });
+  if (!keepBytes) {
+    target.Rewind();
+    for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next())
+      lines.PutText(piece);
+  }
+  for (const std::string_view line : appended_)
+    lines.PutLine(line);
+}
+
+void OccurrenceEdit::WriteKept(TextPieces& target, ContentWriter& out) {
+  CrLfOutput lines(target.Encoding(), [&](std::string_view bytes) { out.Put(bytes); });
+  target.Rewind();
+  for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next())
+    PutKeptLines(piece, lines);
+  lines.EndText();
+}
+
+// The piece is searched from one line found to the next; each line found is searched whole for
+// the first occurrence it contains, which is the one that removes it.
+void OccurrenceEdit::PutKeptLines(std::string_view piece, CrLfOutput& out) {
   std::size_t kept = 0;
-  while (action_ == Action::Delete) {
+  for (;;) {
     const std::optional<std::size_t> matchEnd = search_.FirstEnd(piece.substr(kept));
     if (!matchEnd) break;
     const std::size_t inMatch = kept + *matchEnd - 1;
-    const std::size_t begin = LineBegin(piece, inMatch);
-    const std::size_t end = LineEnd(piece, inMatch);
+    const std::size_t begin = LineBegin(piece, inMatch, kept);
+    const std::size_t end = FindLineEnd(piece, inMatch).next;
     removing_[*search_.LowestFoundIn(piece.substr(begin, end - begin))] = true;
-    out.PutLines(piece.substr(kept, begin - kept), crLfOnly);
+    out.PutText(piece.substr(kept, begin - kept));
     kept = end;
   }
-  out.PutLines(piece.substr(kept), crLfOnly);
-}
-
-std::string_view OccurrenceEdit::BreakToClose() const {
-  if (lastByte_ == '\n') return {};
-  return lastByte_ == '\r' ? "\n" : "\r\n";
-}
-
-void OccurrenceEdit::Finish(CrLfOutput& out) {
-  for (const std::string_view line : appended_)
-    out.PutLine(line);
+  out.PutText(piece.substr(kept));
 }
 
 std::size_t OccurrenceEdit::Changes() const {

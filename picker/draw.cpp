@@ -6,24 +6,43 @@
 
 namespace zv::picker {
 
-ExclusionList::ExclusionList(const LineList& entries) {
-  for (const std::string_view line : entries.Lines()) {
+namespace {
+
+std::vector<std::string> ExtensionEntries(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> entries;
+  for (const std::string_view line : lines) {
     std::string entry(Trimmed(AsciiLowered(line)));
-    if (entry.starts_with('.')) {
-      extensionEntries_.push_back(std::move(entry));
-    } else if (!entry.empty()) {
-      nameEntries_.insert(std::move(entry));
-    }
+    if (entry.starts_with('.')) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// An extension entry is contained in a name when it is in the name with the ASCII letters
+// folded: the entry is lower-cased already.
+MultiSearch SearchFor(const std::vector<std::string>& texts) {
+  return MultiSearch({texts.begin(), texts.end()}, AsciiFolding());
+}
+
+}  // namespace
+
+ExclusionList::ExclusionList() : extensions_(SearchFor({})) {}
+
+ExclusionList::ExclusionList(const std::vector<std::string_view>& lines)
+    : extensions_(SearchFor(ExtensionEntries(lines))) {
+  for (const std::string_view line : lines) {
+    std::string entry(Trimmed(AsciiLowered(line)));
+    if (!entry.empty() && !entry.starts_with('.')) nameEntries_.insert(std::move(entry));
   }
 }
 
 bool ExclusionList::IsExcluded(std::string_view name) const {
-  const std::string candidate = AsciiLowered(Trimmed(name));
-  if (nameEntries_.find(std::string_view(candidate)) != nameEntries_.end()) return true;
-  for (const std::string& extension : extensionEntries_) {
-    if (Contains(candidate, extension)) return true;
-  }
-  return false;
+  const std::string_view candidate = Trimmed(name);
+  if (extensions_.FirstEnd(candidate)) return true;
+  if (nameEntries_.empty()) return false;
+  lowered_.assign(candidate);
+  for (char& c : lowered_)
+    c = AsciiLower(c);
+  return nameEntries_.find(std::string_view(lowered_)) != nameEntries_.end();
 }
 
 std::string_view StripExtension(std::string_view name) {

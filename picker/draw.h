@@ -8,17 +8,19 @@
 #include <unordered_set>
 #include <vector>
 
-#include "line_list.h"
+#include "multi_search.h"
 
 namespace zv::picker {
 
 // The entries of an exclusion file, each ASCII lower-cased and then trimmed. An entry that begins
 // with "." bars every name that contains it anywhere; any other entry bars the name equal to it
-// (names are lower-cased and trimmed before the test). A blank entry bars nothing.
+// (names are lower-cased and trimmed before the test). A blank entry bars nothing. A name is
+// tested against all the entries at once: the names in a hash set, the extensions with one
+// multi-pattern search, so a test costs the name's length whatever the number of entries.
 class ExclusionList {
  public:
-  ExclusionList() = default;
-  explicit ExclusionList(const LineList& entries);
+  ExclusionList();
+  explicit ExclusionList(const std::vector<std::string_view>& lines);
 
   bool IsExcluded(std::string_view name) const;
 
@@ -26,8 +28,9 @@ class ExclusionList {
   struct Hash : std::hash<std::string_view> {
     using is_transparent = void;
   };
-  std::vector<std::string> extensionEntries_;
+  MultiSearch extensions_;
   std::unordered_set<std::string, Hash, std::equal_to<>> nameEntries_;
+  mutable std::string lowered_;  // the name being tested, lower-cased
 };
 
 // The name without its extension: cut at the last dot, unless a backslash or a colon comes after
@@ -39,8 +42,8 @@ std::mt19937_64 SeededGenerator();
 
 // Draws an index uniformly among those in [0, count) that `admitted` accepts; nothing when it
 // accepts none. A few plain draws are tried first (drawing until one is admitted has the same
-// distribution); when they all miss, the admitted indices are counted and one of them is drawn,
-// so the draw always ends.
+// distribution); when they all miss, one pass over the indices picks among the admitted ones as
+// they come (a reservoir of one), so the draw always ends, in linear time.
 template <typename Admitted>
 std::optional<std::size_t> DrawAdmitted(std::size_t count, Admitted admitted,
                                         std::mt19937_64& generator) {
@@ -51,15 +54,16 @@ std::optional<std::size_t> DrawAdmitted(std::size_t count, Admitted admitted,
     const std::size_t index = anyIndex(generator);
     if (admitted(index)) return index;
   }
-  std::size_t admittedCount = 0;
+  std::optional<std::size_t> picked;
+  std::size_t admittedSoFar = 0;
   for (std::size_t index = 0; index < count; ++index) {
-    if (admitted(index)) ++admittedCount;
+    if (!admitted(index)) continue;
+    ++admittedSoFar;
+    if (std::uniform_int_distribution<std::size_t>(1, admittedSoFar)(generator) == 1) {
+      picked = index;
+    }
   }
-  if (admittedCount == 0) return std::nullopt;
-  std::size_t rank = std::uniform_int_distribution<std::size_t>(0, admittedCount - 1)(generator);
-  for (std::size_t index = 0;; ++index) {
-    if (admitted(index) && rank-- == 0) return index;
-  }
+  return picked;
 }
 
 // Picks one of a stream of candidates uniformly without keeping the others: the k-th candidate

@@ -18,8 +18,8 @@
 #include "console.h"
 #include "draw.h"
 #include "failure.h"
-#include "line_list.h"
 #include "platform.h"
+#include "replacement_writer.h"
 #include "text.h"
 #include "text_file.h"
 
@@ -29,16 +29,16 @@ namespace {
 constexpr std::string_view kExclusionFile = "excluderoms.lst";
 constexpr std::string_view kResultScript = "SetROM.bat";
 
-// The state of the run.
-struct {
-  std::string RomFolder;
-  ExclusionList ExcludeList;
-  std::string GameListPath;
-  std::string PickedName;
-  bool ListArgIsRmvext = false;
-  bool RemoveExtension = false;
-  bool IncludeDir = false;
-} run;
+// Where the candidates come from.
+enum class Source { Folder, List };
+
+struct Options {
+  std::string romFolder;  // ends in a backslash
+  Source source = Source::Folder;
+  std::string gameListPath;  // the folder followed by the game list's name, in list mode
+  bool removeExtension = false;
+  bool includeDir = false;
+};
 
 bool IsKeyword(std::string_view argument, std::string_view keyword) {
   return AsciiLowered(argument) == keyword;
@@ -50,42 +50,49 @@ void PrintUsage() {
   ConsoleLine("Luckdip, random game picker of the Zarvex batch tools");
 }
 
-void LoadExclusions() {
-  const std::string path = run.RomFolder + std::string(kExclusionFile);
+// The options of a command line of one or more arguments. "rmvext" counts second or third,
+// "includedir" second to fourth; either keyword second chooses the folder's files.
+Options ParseOptions(const Args& args) {
+  Options options;
+  options.romFolder = WithTrailingBackslash(args[1]);
+  const bool listArgIsRmvext = IsKeyword(args[2], "rmvext");
+  options.removeExtension = listArgIsRmvext || IsKeyword(args[3], "rmvext");
+  options.includeDir = IsKeyword(args[2], "includedir") || IsKeyword(args[3], "includedir") ||
+                       IsKeyword(args[4], "includedir");
+  const bool folderMode =
+      args.Count() == 1 || listArgIsRmvext || IsKeyword(args[2], "includedir");
+  if (!folderMode) {
+    options.source = Source::List;
+    options.gameListPath = options.romFolder + args[2];
+  }
+  return options;
+}
+
+// The folder's exclusion file, or no exclusion (with the line that says so) when it is missing.
+// The lines of a UTF-16 file are names in the platform's 8-bit text.
+ExclusionList LoadExclusions(const Options& options) {
+  const std::string path = options.romFolder + std::string(kExclusionFile);
   if (!platform::FileExists(path)) {
     ConsoleLine(path + " not found, roms exclusion ignored.");
-    return;
+    return ExclusionList();
   }
-  LineList entries;
-  entries.LoadFromFile(path);
-  entries.ConvertToNarrow();
-  run.ExcludeList = ExclusionList(entries);
-}
-
-void ReadKeywords(const Args& args) {
-  run.ListArgIsRmvext = IsKeyword(args[2], "rmvext");
-  run.RemoveExtension = run.ListArgIsRmvext || IsKeyword(args[3], "rmvext");
-  run.IncludeDir = IsKeyword(args[2], "includedir") || IsKeyword(args[3], "includedir") ||
-                   IsKeyword(args[4], "includedir");
-}
-
-bool FolderModeChosen(const Args& args) {
-  return args.Count() == 1 || run.ListArgIsRmvext || IsKeyword(args[2], "includedir");
-}
-
-bool Admitted(std::string_view candidate) {
-  return !run.ExcludeList.IsExcluded(candidate);
+  const TextLines entries = ReadTextLines(path);
+  if (entries.file.encoding == TextEncoding::Bytes) return ExclusionList(entries.lines);
+  std::vector<std::string> narrow;
+  for (const std::string_view line : entries.lines)
+    narrow.push_back(platform::Utf8ToNarrow(line));
+  return ExclusionList({narrow.begin(), narrow.end()});
 }
 
 // One admitted file of the folder, trimmed. The folder is listed once and no name is kept but
 // the pick.
-std::string PickFromFolder(const std::string& folder) {
+std::string PickFromFolder(const std::string& folder, const ExclusionList& exclusions) {
   std::mt19937_64 generator = SeededGenerator();
   UniformPick pick(generator);
   std::size_t files = 0;
   platform::ForEachFileIn(folder, [&](std::string_view name) {
     ++files;
-    if (Admitted(name)) pick.Offer(name);
+    if (!exclusions.IsExcluded(name)) pick.Offer(name);
   });
   if (files == 0) throw Failure("no file to pick from in the folder '" + folder + "'");
   if (pick.Offered() == 0) {
@@ -96,37 +103,38 @@ std::string PickFromFolder(const std::string& folder) {
 }
 
 // Sets `drawn` to one admitted line of the game list; leaves it as it was, with a message, when
-// the list is missing or empty.
-void PickFromList(const std::string& listPath, std::string& drawn) {
+// the list is missing or empty. The lines of a UTF-16 list are names in the platform's 8-bit
+// text.
+void PickFromList(const std::string& listPath, const ExclusionList& exclusions,
+                  std::string& drawn) {
   if (!platform::FileExists(listPath)) {
     ConsoleLine("GameList not found");
     return;
   }
-  const FileText list = DecodeFileText(platform::ReadWholeFile(listPath));
-  const LineIndex games(UpToFirstNul(list.storage.View()));
-  if (games.Count() == 0) {
+  const TextLines games = ReadTextLines(listPath);
+  if (games.lines.empty()) {
     ConsoleLine("GameList empty");
     return;
   }
-  // The lines of a UTF-16 list are names in the platform's 8-bit text.
-  const auto game = [&](std::size_t i) {
-    const std::string_view line = games.Line(i);
-    return list.encoding == TextEncoding::Bytes ? std::string(line) : platform::Utf8ToNarrow(line);
+  const bool narrow = games.file.encoding == TextEncoding::Bytes;
+  const auto admitted = [&](std::size_t i) {
+    return narrow ? !exclusions.IsExcluded(games.lines[i])
+                  : !exclusions.IsExcluded(platform::Utf8ToNarrow(games.lines[i]));
   };
   std::mt19937_64 generator = SeededGenerator();
-  const auto index = DrawAdmitted(
-      games.Count(), [&](std::size_t i) { return Admitted(game(i)); }, generator);
+  const auto index = DrawAdmitted(games.lines.size(), admitted, generator);
   if (!index) {
     throw Failure("every line of the game list '" + listPath + "' is excluded by " +
                   std::string(kExclusionFile));
   }
-  drawn = game(*index);
+  drawn = narrow ? std::string(games.lines[*index]) : platform::Utf8ToNarrow(games.lines[*index]);
 }
 
-void WriteResultScript() {
-  LineList script;
-  script.Append("set ROMPICKED=" + (run.IncludeDir ? run.RomFolder : "") + run.PickedName);
-  script.SaveToFile(kResultScript);
+void WriteResultScript(const Options& options, std::string_view pickedName) {
+  ReplacementWriter script(kResultScript);
+  script.Put("set ROMPICKED=" + (options.includeDir ? options.romFolder : "") +
+             std::string(pickedName) + "\r\n");
+  script.Commit();
 }
 
 int Luckdip(const Args& args) {
@@ -134,22 +142,21 @@ int Luckdip(const Args& args) {
     PrintUsage();
     return 0;
   }
-  run.RomFolder = WithTrailingBackslash(args[1]);
-  LoadExclusions();
-  ReadKeywords(args);
-  if (FolderModeChosen(args)) {
-    ConsoleLine("Pick from folder:" + run.RomFolder);
-    run.PickedName = PickFromFolder(run.RomFolder);
+  const Options options = ParseOptions(args);
+  const ExclusionList exclusions = LoadExclusions(options);
+  std::string pickedName;
+  if (options.source == Source::Folder) {
+    ConsoleLine("Pick from folder:" + options.romFolder);
+    pickedName = PickFromFolder(options.romFolder, exclusions);
   } else {
-    run.GameListPath = run.RomFolder + args[2];
-    ConsoleLine("Pick from list:" + run.GameListPath);
+    ConsoleLine("Pick from list:" + options.gameListPath);
     std::string drawn;
-    PickFromList(run.GameListPath, drawn);
-    run.PickedName = Trimmed(drawn);
+    PickFromList(options.gameListPath, exclusions, drawn);
+    pickedName = Trimmed(drawn);
   }
-  ConsoleLine("-->Rom picked:" + run.PickedName);
-  if (run.RemoveExtension) run.PickedName = StripExtension(run.PickedName);
-  WriteResultScript();
+  ConsoleLine("-->Rom picked:" + pickedName);
+  if (options.removeExtension) pickedName = StripExtension(pickedName);
+  WriteResultScript(options, pickedName);
   return 0;
 }
 

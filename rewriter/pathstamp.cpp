@@ -17,19 +17,16 @@
 
 #include <cstdio>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console.h"
-#include "failure.h"
 #include "placeholder.h"
 #include "placeholder_stamp.h"
 #include "platform.h"
 #include "replacement_writer.h"
 #include "text.h"
 #include "text_file.h"
-#include "utf16.h"
 
 namespace zv::rewriter {
 namespace {
@@ -39,12 +36,15 @@ constexpr std::string_view kRegistryKey = "Software\\Zarvex";
 constexpr std::string_view kRegistryValue = "InstallFolder";
 constexpr std::string_view kMissingValue = "?";
 
-// The state of the run.
-struct {
-  std::string FileName;
-  std::string InstallFolder;
-  std::string Pattern;
-} run;
+// Where the install folder comes from.
+enum class FolderSource { Given, Registry, RegistryDoubled };
+
+struct Options {
+  std::string fileName;
+  FolderSource folderSource = FolderSource::Given;
+  std::string folder;  // as given; read from the registry for the other sources
+  std::string pattern;
+};
 
 void PrintUsage() {
   ConsoleLine("Number of parameter is incorrect!");
@@ -55,57 +55,48 @@ void PrintUsage() {
   ConsoleLine("Pathstamp, install folder placeholder rewriter of the Zarvex batch tools");
 }
 
-bool IsKeyword(std::string_view argument, std::string_view keyword) {
-  return AsciiUppered(argument) == keyword;
+// The options of a command line of two or more arguments.
+Options ParseOptions(const Args& args) {
+  Options options{args[1], FolderSource::Given, args[2],
+                  args.Count() >= 3 ? args[3] : std::string(kDefaultPattern)};
+  const std::string keyword = AsciiUppered(args[2]);
+  if (keyword == "MODEREG") options.folderSource = FolderSource::Registry;
+  if (keyword == "MODEREG2") options.folderSource = FolderSource::RegistryDoubled;
+  return options;
 }
 
-// Writes the file's lines with the install folder in place of every placeholder, each with CR LF
-// after it, whether a placeholder was in it or not. The lines of a UTF-16 file are compared in
-// UTF-16, with the command-line texts converted to it.
-void StampPieces(TextPieces& pieces, CrLfOutput& out) {
-  const PlaceholderStamp stamp(run.Pattern, run.InstallFolder);
-  const std::u16string pattern16 = Utf8ToUtf16(platform::NarrowToUtf8(run.Pattern));
-  const std::u16string folder16 = Utf8ToUtf16(platform::NarrowToUtf8(run.InstallFolder));
-  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
-    if (pieces.Encoding() == TextEncoding::Bytes) {
-      stamp.Rewrite(piece, pieces.CrLfOnly(), out);
-      continue;
-    }
-    ForEachLine(piece, [&](std::string_view line) {
-      out.PutLine(Utf16ToUtf8(ReplacePlaceholder(Utf8ToUtf16(line), pattern16, folder16)));
-    });
+// The install folder from the registry, or nothing (with the line that says so) when it is
+// missing.
+bool ReadFolderFromRegistry(Options& options) {
+  options.folder = platform::ReadRegistryString(kRegistryKey, kRegistryValue, kMissingValue);
+  if (options.folderSource == FolderSource::RegistryDoubled) {
+    options.folder = AdjustedForModereg2(options.folder);
   }
+  if (options.folder == kMissingValue) {
+    ConsoleLine("Registry Key for Zarv not found. Can not proceed!");
+    return false;
+  }
+  ConsoleLine("Install Folder found:" + options.folder);
+  return true;
 }
 
 // The file is read in pieces while its new content is written beside it, and it is closed again
 // before the new content takes its place.
-void RewriteFile() {
-  std::optional<TextPieces> pieces(std::in_place, run.FileName);
-  ReplacementWriter file(run.FileName);
-  CrLfOutput out(pieces->Encoding(), [&](std::string_view bytes) { file.Put(bytes); });
-  StampPieces(*pieces, out);
-  pieces.reset();
+void RewriteFile(const Options& options) {
+  TextPieces pieces(options.fileName, TextPieces::Nul::Refused);
+  ReplacementWriter file(options.fileName);
+  PlaceholderStamp(options.pattern, options.folder).Run(pieces, file);
+  pieces.Close();
   file.Commit();
 }
 
-int Rewrite(const Args& args) {
-  run.FileName = args[1];
-  run.InstallFolder = args[2];
-  if (IsKeyword(args[2], "MODEREG") || IsKeyword(args[2], "MODEREG2")) {
-    run.InstallFolder = platform::ReadRegistryString(kRegistryKey, kRegistryValue, kMissingValue);
-    if (IsKeyword(args[2], "MODEREG2")) run.InstallFolder = AdjustedForModereg2(run.InstallFolder);
-    if (run.InstallFolder == kMissingValue) {
-      ConsoleLine("Registry Key for Zarv not found. Can not proceed!");
-      return 1;
-    }
-    ConsoleLine("Install Folder found:" + run.InstallFolder);
-  }
-  run.Pattern = args.Count() >= 3 ? args[3] : kDefaultPattern;
-  if (!platform::FileExists(run.FileName)) {
-    ConsoleLine("Error: File not found:" + run.FileName);
+int Rewrite(Options options) {
+  if (options.folderSource != FolderSource::Given && !ReadFolderFromRegistry(options)) return 1;
+  if (!platform::FileExists(options.fileName)) {
+    ConsoleLine("Error: File not found:" + options.fileName);
     return 1;
   }
-  RewriteFile();
+  RewriteFile(options);
   ConsoleLine("Completed!");
   return 0;
 }
@@ -126,7 +117,7 @@ int Pathstamp(const Args& args) {
     return 0;
   }
   try {
-    return Rewrite(args);
+    return Rewrite(ParseOptions(args));
   } catch (const std::bad_alloc&) {
     return ReportUnexpected("out of memory");
   } catch (const std::exception& failure) {

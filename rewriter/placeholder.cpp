@@ -6,7 +6,8 @@ namespace {
 template <typename Char, typename Upper>
 std::basic_string<Char> Replace(std::basic_string_view<Char> line,
                                 std::basic_string_view<Char> pattern,
-                                std::basic_string_view<Char> folder, Upper upper) {
+                                std::basic_string_view<Char> folder, Upper upper,
+                                std::size_t* replaced) {
   const std::basic_string<Char> upperPattern = upper(pattern);
   if (upperPattern.empty()) return std::basic_string<Char>(line);
   const std::basic_string<Char> upperLine = upper(line);
@@ -17,6 +18,7 @@ std::basic_string<Char> Replace(std::basic_string_view<Char> line,
     result.append(line.substr(from, at - from));
     result.append(folder);
     from = at + upperPattern.size();
+    if (replaced != nullptr) ++*replaced;
   }
   result.append(line.substr(from));
   return result;
@@ -26,12 +28,13 @@ std::basic_string<Char> Replace(std::basic_string_view<Char> line,
 
 std::string ReplacePlaceholder(std::string_view line, std::string_view pattern,
                                std::string_view folder, Uppercasing upper) {
-  return Replace(line, pattern, folder, upper);
+  return Replace(line, pattern, folder, upper, nullptr);
 }
 
 std::u16string ReplacePlaceholder(std::u16string_view line, std::u16string_view pattern,
-                                  std::u16string_view folder, Uppercasing16 upper) {
-  return Replace(line, pattern, folder, upper);
+                                  std::u16string_view folder, Uppercasing16 upper,
+                                  std::size_t* replaced) {
+  return Replace(line, pattern, folder, upper, replaced);
 }
 
 std::string AdjustedForModereg2(std::string folder) {

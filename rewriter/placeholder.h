@@ -14,13 +14,14 @@ using Uppercasing16 = std::u16string (*)(std::u16string_view);
 // `line` with `folder` put in place of every occurrence of `pattern`, case ignored by `upper`:
 // occurrences are found left to right and never overlap, the inserted folder is not searched
 // again, and the text around them stays as read. An empty pattern occurs nowhere. The second form
-// works on UTF-16 text.
+// works on UTF-16 text, and adds the number of occurrences replaced to `*replaced` when given.
 std::string ReplacePlaceholder(std::string_view line, std::string_view pattern,
                                std::string_view folder,
                                Uppercasing upper = platform::LocaleUppered);
 std::u16string ReplacePlaceholder(std::u16string_view line, std::u16string_view pattern,
                                   std::u16string_view folder,
-                                  Uppercasing16 upper = platform::LocaleUppered);
+                                  Uppercasing16 upper = platform::LocaleUppered,
+                                  std::size_t* replaced = nullptr);
 
 // The install folder as the MODEREG2 keyword wants it: the first backslash doubled, then the first
 // run of three backslashes cut to two (so a folder that begins with two stays as it was).

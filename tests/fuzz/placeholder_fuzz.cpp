@@ -1,11 +1,17 @@
 // Compares the placeholder replacement with a plain reading of its rule: walk the line, and where
 // the pattern starts (case folded) put the folder and jump past it, else copy one unit. The 8-bit
-// and UTF-16 forms and the fast whole-file form are checked.
+// and UTF-16 forms are checked, and the whole-file form over a text read in pieces whose sizes the
+// fuzzer chooses, line by line.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "lines.h"
+#include "replacement_writer.h"
+#include "text_file.h"
 
 #include "placeholder.h"
 #include "placeholder_stamp.h"
@@ -58,13 +64,35 @@ std::u16string Widened(const std::string& bytes) {
   return units;
 }
 
+// The whole-file form: every line of the text stamped and written with CR LF.
+void CheckWholeText(const std::string& text, const std::string& pattern, const std::string& folder,
+                    std::size_t pieceSize, std::size_t readSize) {
+  if (text.find('\0') != std::string::npos || zv::DetectEncoding(text) != zv::TextEncoding::Bytes) {
+    return;
+  }
+  std::string expected;
+  const bool patternHoldsABreak = pattern.find_first_of("\r\n") != std::string::npos;
+  zv::ForEachLine(text, [&](std::string_view line) {
+    expected += patternHoldsABreak ? std::string(line) : Reference<char>(line, pattern, folder);
+    expected += "\r\n";
+  });
+  zv::TextPieces pieces =
+      zv::TextPieces::InMemory(text, zv::TextPieces::Nul::Refused, pieceSize, readSize);
+  zv::MemoryWriter out(text);
+  zv::rewriter::PlaceholderStamp(pattern, folder, Upper8).Run(pieces, out);
+  if (out.Content() != expected) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const std::string pattern = input.ConsumeRandomLengthString(16);
   const std::string folder = input.ConsumeRandomLengthString(16);
+  const std::size_t pieceSize = input.ConsumeIntegralInRange<std::size_t>(2, 64);
+  const std::size_t readSize = input.ConsumeIntegralInRange<std::size_t>(1, 64);
   const std::string line = input.ConsumeRemainingBytesAsString();
+  CheckWholeText(line, pattern, folder, pieceSize, readSize);
   using zv::rewriter::ReplacePlaceholder;
   if (ReplacePlaceholder(line, pattern, folder, Upper8) != Reference<char>(line, pattern, folder)) {
     std::abort();

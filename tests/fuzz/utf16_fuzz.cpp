@@ -1,12 +1,12 @@
 // Any UTF-16 text must come back unit for unit after the trip through UTF-8 that the editors take,
-// in both byte orders, and a line list of it must save to the same bytes it read when its breaks
-// were CR LF already.
+// in both byte orders, and its lines written back and read again must be the same lines.
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "line_list.h"
+#include "lines.h"
+#include "text_file.h"
 #include "utf16.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,10 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zv::AppendUtf16(text.utf8, encoding, again);
     if (!text.exact || again != bytes) std::abort();
     const std::string file = std::string(zv::ByteOrderMark(encoding)) + std::string(bytes);
-    const zv::LineList lines = zv::LineList::FromBytes(file);
-    if (lines.Encoding() != encoding) std::abort();
-    const zv::LineList reread = zv::LineList::FromBytes(lines.ToBytes());
-    if (reread.Lines() != lines.Lines() && !lines.CutShort()) std::abort();
+    const zv::FileText decoded = zv::DecodeFileText(zv::ByteBuffer::CopyOf(file));
+    if (decoded.encoding != encoding) std::abort();
+    std::string written;
+    zv::CrLfOutput output(encoding, [&](std::string_view piece) { written += piece; });
+    output.PutText(decoded.text);
+    output.EndText();
+    const zv::FileText reread = zv::DecodeFileText(zv::ByteBuffer::CopyOf(written));
+    if (zv::SplitLines(reread.text) != zv::SplitLines(decoded.text)) std::abort();
   }
   return 0;
 }

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "lines.h"
+#include "text.h"
 
 namespace zv::picker {
 namespace {
 
 ExclusionList Exclusions(std::string_view fileBytes) {
-  return ExclusionList(LineList::FromBytes(fileBytes));
+  return ExclusionList(SplitLines(fileBytes));
 }
 
 struct ExclusionCase {
@@ -46,6 +50,40 @@ TEST(ExclusionList, MatchesNameAndExtensionEntries) {
   }
 }
 
+// The plain reading of the rule: every entry lower-cased and trimmed, tested one after the other.
+bool PlainIsExcluded(const std::vector<std::string_view>& lines, std::string_view name) {
+  const std::string candidate(Trimmed(AsciiLowered(name)));
+  for (const std::string_view line : lines) {
+    const std::string entry(Trimmed(AsciiLowered(line)));
+    if (entry.starts_with('.') ? Contains(candidate, entry) : !entry.empty() && entry == candidate) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Many entries are tested at once; the answer must be that of testing them one by one.
+TEST(ExclusionList, ManyEntriesAtOnceAnswerAsOneByOne) {
+  std::mt19937 generator(5);
+  const std::string alphabet = "aB.z \xc9";
+  const auto word = [&](std::size_t most) {
+    std::string text;
+    for (std::size_t n = generator() % most; n > 0; --n) text += alphabet[generator() % alphabet.size()];
+    return text;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> entries;
+    for (std::size_t n = generator() % 30; n > 0; --n) entries.push_back(word(5));
+    const std::vector<std::string_view> lines(entries.begin(), entries.end());
+    const ExclusionList exclusions(lines);
+    for (int name = 0; name < 30; ++name) {
+      const std::string candidate = word(9);
+      ASSERT_EQ(exclusions.IsExcluded(candidate), PlainIsExcluded(lines, candidate))
+          << "round " << round << " name '" << candidate << "'";
+    }
+  }
+}
+
 TEST(StripExtension, CutsAtTheLastDotOfTheName) {
   const std::pair<const char*, const char*> cases[] = {
       {"Game (E).zip", "Game (E)"}, {"a.b.c", "a.b"},       {"noext", "noext"},
@@ -63,7 +101,7 @@ TEST(DrawAdmitted, NothingWhenNoIndexIsAdmitted) {
 }
 
 // Each admitted index must come up about equally often, whether the plain draws find it (most
-// indices admitted) or the counting fallback does (one in a thousand admitted).
+// indices admitted) or the pass over all of them does (one in a thousand admitted).
 TEST(DrawAdmitted, UniformAmongTheAdmittedIndices) {
   std::mt19937_64 generator = SeededGenerator();
   for (const std::size_t stride : {std::size_t{2}, std::size_t{1000}}) {

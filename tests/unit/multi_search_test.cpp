@@ -10,7 +10,7 @@
 
 #include "text.h"
 
-namespace zv::lineedit {
+namespace zv {
 namespace {
 
 using Patterns = std::vector<std::string_view>;
@@ -19,9 +19,9 @@ using Patterns = std::vector<std::string_view>;
 // the same pattern goes through the automaton. Calls `check` with both searches.
 template <typename Check>
 void WithBothSearches(Patterns patterns, Check check) {
-  check(MultiSearch(patterns), "lone");
+  check(MultiSearch(patterns, AsciiFolding()), "lone");
   patterns.push_back("\x01\x02never");
-  check(MultiSearch(patterns), "automaton");
+  check(MultiSearch(patterns, AsciiFolding()), "automaton");
 }
 
 TEST(MultiSearch, FoldsOnlyTheAsciiLetters) {
@@ -71,7 +71,7 @@ TEST(MultiSearch, FindsPatternsInsideAndAtTheEndsOfOthers) {
       {"axbx", std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},
   };
-  const MultiSearch search(patterns);
+  const MultiSearch search(patterns, AsciiFolding());
   for (const Case& c : cases) {
     EXPECT_EQ(search.FirstEnd(c.text), c.firstEnd) << c.text;
     EXPECT_EQ(search.LowestFoundIn(c.text), c.lowest) << c.text;
@@ -91,18 +91,17 @@ TEST(MultiSearch, LoneSearchFindsEveryPlace) {
       {"a=1", "A=2 a=1", 4}, {"1x", "11111x", 4}, {"\xe9t", "\xc9t\xe9T", 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CaselessFinder(c.pattern).Find(c.text), c.begin)
+    EXPECT_EQ(CaselessFinder(c.pattern, AsciiFolding()).Find(c.text).value_or(kNowhere), c.begin)
         << "'" << c.pattern << "' in '" << c.text << "'";
   }
 }
 
-// A text that keeps almost matching at every candidate makes the lone search give up; the
-// automaton then answers, so the cost stays linear whatever the text.
-TEST(MultiSearch, TextsThatTroubleTheLoneSearchGoToTheAutomaton) {
+// A text that keeps almost matching at every candidate.
+TEST(MultiSearch, RepetitiveTextsAreFoundToo) {
   const std::string pattern = std::string(40, 'b') + "c";
   const std::string text = std::string(5000, 'B') + "C" + std::string(100, 'b');
-  EXPECT_EQ(CaselessFinder(pattern).Find(text), std::nullopt);
-  MultiSearch search({pattern});
+  EXPECT_EQ(CaselessFinder(pattern, AsciiFolding()).Find(text), 4960u);
+  MultiSearch search({pattern}, AsciiFolding());
   EXPECT_EQ(search.FirstEnd(text), 5001u);
   EXPECT_EQ(search.LowestFoundIn(text), 0u);
   EXPECT_EQ(search.LowestFoundIn(std::string(5000, 'b')), std::nullopt);
@@ -114,7 +113,7 @@ TEST(MultiSearch, TextsThatTroubleTheLoneSearchGoToTheAutomaton) {
 
 TEST(MultiSearch, MarksEachPatternFoundInAnyTextSoFar) {
   const Patterns patterns = {"abc", "bc", "c", "", "ABC", "xc"};
-  MultiSearch search(patterns);
+  MultiSearch search(patterns, AsciiFolding());
   const auto marked = [&] {
     std::string flags;
     for (std::size_t index = 0; index < patterns.size(); ++index) {
@@ -155,7 +154,7 @@ TEST(MultiSearch, AgreesWithAPlainFind) {
     for (std::string& pattern : owned)
       pattern = drawText(4);
     const Patterns patterns(owned.begin(), owned.end());
-    MultiSearch search(patterns);
+    MultiSearch search(patterns, AsciiFolding());
     std::vector<bool> expectMarked(patterns.size());
     for (int turn = 0; turn < 3; ++turn) {
       const std::string text = drawText(24);
@@ -180,4 +179,4 @@ TEST(MultiSearch, AgreesWithAPlainFind) {
 }
 
 }  // namespace
-}  // namespace zv::lineedit
+}  // namespace zv

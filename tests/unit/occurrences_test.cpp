@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "line_list.h"
 #include "text.h"
 
 namespace zv::lineedit {
@@ -20,39 +20,20 @@ struct Edited {
   bool operator==(const Edited&) const = default;
 };
 
-// One run of the tool over a target's bytes, read in pieces of whole lines cut every
-// `linesPerPiece` lines (as the piece reader cuts them, never inside a CR LF pair): the new bytes
-// when it changes the target, else the bytes as they were.
+// One run of the tool over a target's bytes, read in pieces of `pieceSize` bytes (cut after a
+// line break, as the reader cuts them): the new bytes when it changes the target, else the bytes
+// as they were.
 Edited Edit(const std::string& bytes, const std::vector<std::string_view>& occurrences,
-            OccurrenceEdit::Action action, std::size_t linesPerPiece = 3) {
-  ByteBuffer copy(bytes.size());
-  std::copy(bytes.begin(), bytes.end(), copy.Data());
-  const LoadedText loaded = TextFromBytes(std::move(copy));
-  std::vector<std::string_view> pieces;
-  std::size_t lines = 0, begin = 0;
-  for (std::size_t at = 0; at < loaded.text.size(); at = LineEnd(loaded.text, at)) {
-    if (lines++ % linesPerPiece == 0 && at > begin) {
-      pieces.push_back(loaded.text.substr(begin, at - begin));
-      begin = at;
-    }
+            OccurrenceEdit::Action action, std::size_t pieceSize = 5) {
+  TextPieces target =
+      TextPieces::InMemory(bytes, TextPieces::Nul::EndsText, pieceSize, pieceSize);
+  MemoryWriter out(bytes);
+  const std::size_t changes = OccurrenceEdit(occurrences, action).Run(target, out);
+  if (changes == 0) {
+    EXPECT_EQ(out.Content(), "");
+    return {bytes, 0};
   }
-  if (begin < loaded.text.size()) pieces.push_back(loaded.text.substr(begin));
-  OccurrenceEdit edit(occurrences, action);
-  for (const std::string_view piece : pieces) {
-    if (!edit.Examine(piece, loaded.crLfOnly)) break;
-  }
-  if (!edit.ChangesTarget()) return {bytes, 0};
-  std::string written;
-  if (edit.KeepsTargetBytes()) {
-    written = bytes.substr(0, edit.ExaminedSize());
-    written += edit.BreakToClose();
-  }
-  CrLfOutput out(loaded.encoding, [&](std::string_view piece) { written += piece; });
-  for (const std::string_view piece : pieces) {
-    if (!edit.KeepsTargetBytes()) edit.Write(piece, loaded.crLfOnly, out);
-  }
-  edit.Finish(out);
-  return {written, edit.Changes()};
+  return {out.Content(), changes};
 }
 
 constexpr auto kAdd = OccurrenceEdit::Action::Add;
@@ -100,8 +81,8 @@ TEST(EditedLines, SavesEveryLineWithCrLf) {
     cases.push_back({before + "\r\nx\r\nk", before + "\r\nk\r\n"});
   }
   for (const Case& c : cases) {
-    for (const std::size_t linesPerPiece : {1u, 2u, 1000u}) {
-      EXPECT_EQ(Edit(c.given, {"x"}, kDelete, linesPerPiece), (Edited{c.saved, 1})) << c.given;
+    for (const std::size_t pieceSize : {2u, 7u, 1u << 20}) {
+      EXPECT_EQ(Edit(c.given, {"x"}, kDelete, pieceSize), (Edited{c.saved, 1})) << c.given;
     }
   }
 }
@@ -123,19 +104,23 @@ Outcome OneAtATime(std::string bytes, const std::vector<std::string_view>& occur
                    bool deleting) {
   Outcome outcome{std::move(bytes)};
   for (const std::string_view occurrence : occurrences) {
-    LineList lines = LineList::FromBytes(outcome.bytes);
+    const FileText text = DecodeFileText(ByteBuffer::CopyOf(outcome.bytes));
+    std::vector<std::string_view> lines = SplitLines(text.text);
     bool changed = false;
     if (deleting) {
-      changed = lines.RemoveUnless(
-                    [&](std::string_view line) { return !PlainContains(line, occurrence); }) > 0;
+      changed = std::erase_if(lines, [&](std::string_view line) {
+                  return PlainContains(line, occurrence);
+                }) > 0;
     } else {
-      changed = true;
-      for (const std::string_view line : lines.Lines())
-        changed &= !PlainContains(line, occurrence);
-      if (changed) lines.Append(occurrence);
+      changed = std::none_of(lines.begin(), lines.end(), [&](std::string_view line) {
+        return PlainContains(line, occurrence);
+      });
+      if (changed) lines.push_back(occurrence);
     }
     if (changed) {
-      outcome.bytes = lines.ToBytes();
+      outcome.bytes.clear();
+      for (const std::string_view line : lines)
+        outcome.bytes += std::string(line) + "\r\n";
       ++outcome.changes;
     }
   }
@@ -189,11 +174,11 @@ TEST(Occurrences, AllAtOnceEqualsOneAtATime) {
     // Two runs one after the other: the second sees what the first left.
     const EditRun first = drawRun();
     const EditRun second = drawRun();
-    const std::size_t linesPerPiece = 1 + draw(4);
+    const std::size_t pieceSize = 2 + draw(12);
     const Edited afterFirst =
-        Edit(target, first.occurrences, first.deleting ? kDelete : kAdd, linesPerPiece);
+        Edit(target, first.occurrences, first.deleting ? kDelete : kAdd, pieceSize);
     const Edited afterSecond =
-        Edit(afterFirst.bytes, second.occurrences, second.deleting ? kDelete : kAdd, linesPerPiece);
+        Edit(afterFirst.bytes, second.occurrences, second.deleting ? kDelete : kAdd, pieceSize);
     const Outcome expectedFirst = OneAtATime(target, first.occurrences, first.deleting);
     ASSERT_EQ((Outcome{afterFirst.bytes, afterFirst.changes}), expectedFirst)
         << "from '" << target << "'";

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <utility>
 #include <string>
 
 #include "platform.h"
+#include "replacement_writer.h"
+#include "text_file.h"
 #include "text.h"
 
 namespace zv::rewriter {
@@ -25,21 +27,42 @@ struct ReplaceCase {
 
 class Replace : public testing::TestWithParam<ReplaceCase> {};
 
-// The fast form for whole files must give the same lines, and say "unchanged" exactly when the
-// line is.
+// A text stamped whole, read in small pieces: what is written, and how many were replaced.
+std::pair<std::string, std::size_t> StampedText(std::string_view text, std::string_view pattern,
+                                                std::string_view folder,
+                                                Uppercasing upper = platform::LocaleUppered) {
+  TextPieces pieces = TextPieces::InMemory(std::string(text), TextPieces::Nul::Refused, 6, 5);
+  MemoryWriter out(text);
+  const std::size_t replaced = PlaceholderStamp(pattern, folder, upper).Run(pieces, out);
+  return {out.Content(), replaced};
+}
+
+// The whole-file form must give the same line, with its CR LF.
 std::string Stamped(std::string_view line, std::string_view pattern, std::string_view folder,
                     Uppercasing upper = platform::LocaleUppered) {
-  const std::optional<std::string> stamped = PlaceholderStamp(pattern, folder, upper).Apply(line);
-  if (stamped) {
-    EXPECT_NE(*stamped, line) << "reported as changed";
-  }
-  return stamped.value_or(std::string(line));
+  std::string written = StampedText(line, pattern, folder, upper).first;
+  EXPECT_TRUE(line.empty() ? written.empty() : written.ends_with("\r\n")) << written;
+  if (written.ends_with("\r\n")) written.resize(written.size() - 2);
+  return written;
 }
 
 TEST_P(Replace, PutsTheFolderInEveryOccurrence) {
   const ReplaceCase& c = GetParam();
   EXPECT_EQ(ReplacePlaceholder(c.line, c.pattern, kFolder), c.expected);
-  EXPECT_EQ(Stamped(c.line, c.pattern, kFolder), c.expected);
+  if (c.line.find('\0') == std::string::npos) {
+    EXPECT_EQ(Stamped(c.line, c.pattern, kFolder), c.expected);
+  }
+}
+
+// Lines of every kind of break, with occurrences at their starts and ends and a line the folder
+// empties: each line is stamped as the line rule cuts it, and written with CR LF.
+TEST(Stamp, EveryLineOfAText) {
+  const std::string text = "%R%\n\r%r%x\r\n%r\n%\r\r\na%R%b%r%%r%\n%r%";
+  const auto [written, replaced] = StampedText(text, "%r%", "");
+  EXPECT_EQ(written, "\r\n\r\nx\r\n%r\r\n%\r\n\r\nab\r\n\r\n");
+  EXPECT_EQ(replaced, 6u);
+  EXPECT_EQ(StampedText(text, "%\r%", "F").second, 0u);
+  EXPECT_EQ(StampedText("a\r\nb", "zzz", "F").first, "a\r\nb\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
-#include "line_list.h"
+#include "text_file.h"
 
 namespace zv {
 namespace {
@@ -85,40 +86,47 @@ TEST(Utf16, EveryUnitSequenceSurvivesTheRoundTrip) {
   }
 }
 
-TEST(LineListUtf16, LoadsAndSavesInTheFilesOwnEncoding) {
+// The lines of a UTF-16 text, written back in the text's own encoding.
+std::string RewrittenWith(std::string_view bytes, std::string_view added) {
+  const FileText file = DecodeFileText(ByteBuffer::CopyOf(bytes));
+  std::string written;
+  CrLfOutput output(file.encoding, [&](std::string_view piece) { written += piece; });
+  output.PutText(file.text);
+  if (!added.empty()) output.PutLine(added);
+  output.EndText();
+  return written;
+}
+
+TEST(Utf16Text, ReadAndWrittenInItsOwnEncoding) {
   const std::string le = "\xff\xfe"s + Le(u"caf\u00e9\r\nx\ry\n");
-  const LineList fromLe = LineList::FromBytes(le);
-  EXPECT_EQ(fromLe.Encoding(), TextEncoding::Utf16Le);
-  ASSERT_EQ(fromLe.Count(), 3u);
-  EXPECT_EQ(fromLe.Line(0), "caf\xc3\xa9");
-  EXPECT_EQ(fromLe.ToBytes(), "\xff\xfe"s + Le(u"caf\u00e9\r\nx\r\ny\r\n"));
-  EXPECT_FALSE(fromLe.CutShort());
-
-  LineList fromBe = LineList::FromBytes("\xfe\xff"s + Be(u"a"));
-  fromBe.Append("\xe2\x82\xac");
-  EXPECT_EQ(fromBe.ToBytes(), "\xfe\xff"s + Be(u"a\r\n\u20ac\r\n"));
+  const FileText fromLe = DecodeFileText(ByteBuffer::CopyOf(le));
+  EXPECT_EQ(fromLe.encoding, TextEncoding::Utf16Le);
+  EXPECT_EQ(SplitLines(fromLe.text),
+            (std::vector<std::string_view>{"caf\xc3\xa9", "x", "y"}));
+  EXPECT_TRUE(fromLe.whole);
+  EXPECT_EQ(RewrittenWith(le, ""), "\xff\xfe"s + Le(u"caf\u00e9\r\nx\r\ny\r\n"));
+  EXPECT_EQ(RewrittenWith("\xfe\xff"s + Be(u"a"), "\xe2\x82\xac"),
+            "\xfe\xff"s + Be(u"a\r\n\u20ac\r\n"));
 }
 
-TEST(LineListUtf16, OnlyAByteOrderMarkIsAnEmptyText) {
-  LineList list = LineList::FromBytes("\xff\xfe");
-  EXPECT_EQ(list.Count(), 0u);
-  EXPECT_EQ(list.ToBytes(), "\xff\xfe");
-  list.Append("x");
-  EXPECT_EQ(list.ToBytes(), "\xff\xfe" "x\0\r\0\n\0"s);
+TEST(Utf16Text, OnlyAByteOrderMarkIsAnEmptyText) {
+  EXPECT_EQ(RewrittenWith("\xff\xfe", ""), "\xff\xfe");
+  EXPECT_EQ(RewrittenWith("\xff\xfe", "x"), "\xff\xfe" "x\0\r\0\n\0"s);
 }
 
-TEST(LineListUtf16, TextThatCannotBeSavedWholeIsCutShort) {
-  EXPECT_TRUE(LineList::FromBytes("a\0b"s).CutShort());
-  EXPECT_TRUE(LineList::FromBytes("\xff\xfe"s + Le(u"a\0b"s)).CutShort());
-  EXPECT_TRUE(LineList::FromBytes("\xff\xfe" "a\0b"s).CutShort());
-  EXPECT_FALSE(LineList::FromBytes("\xef\xbb\xbf" "a\r\n").CutShort());
-  EXPECT_FALSE(LineList::FromBytes("plain\n").CutShort());
+TEST(Utf16Text, TextThatCannotBeSavedWholeIsToldApart) {
+  const auto whole = [](std::string_view bytes) {
+    return DecodeFileText(ByteBuffer::CopyOf(bytes)).whole;
+  };
+  EXPECT_FALSE(whole("a\0b"s));
+  EXPECT_FALSE(whole("\xff\xfe"s + Le(u"a\0b"s)));
+  EXPECT_FALSE(whole("\xff\xfe" "a\0b"s));
+  EXPECT_TRUE(whole("\xef\xbb\xbf" "a\r\n"));
+  EXPECT_TRUE(whole("plain\n"));
 }
 
-TEST(LineListUtf16, Utf8ByteOrderMarkStaysInTheFirstLine) {
-  const LineList list = LineList::FromBytes("\xef\xbb\xbf" "a\nb");
-  EXPECT_EQ(list.Encoding(), TextEncoding::Bytes);
-  EXPECT_EQ(list.ToBytes(), "\xef\xbb\xbf" "a\r\nb\r\n");
+TEST(Utf16Text, Utf8ByteOrderMarkStaysInTheFirstLine) {
+  EXPECT_EQ(RewrittenWith("\xef\xbb\xbf" "a\nb", ""), "\xef\xbb\xbf" "a\r\nb\r\n");
 }
 
 }  // namespace

@@ -8,37 +8,18 @@
 #include <string_view>
 #include <vector>
 
-// Substring search with the ASCII letters folded (no other byte folds): the containment test of
-// Linekeep's occurrences.
-namespace zv::lineedit {
+#include "caseless_find.h"
 
-// Looks for one pattern: memchr brings up the places of the pattern's least common byte (in
-// either case) and the whole pattern is compared only there.
-class CaselessFinder {
- public:
-  // `pattern` must not be empty.
-  explicit CaselessFinder(std::string_view pattern);
-
-  // Where the first match in `text` begins, or npos. Nothing when the candidates that almost
-  // match cost more than a few compared bytes per byte of text (a text made to trouble this
-  // search): a search that stays linear whatever the text should take over then.
-  std::optional<std::size_t> Find(std::string_view text) const;
-  std::size_t Size() const { return uppered_.size(); }
-
- private:
-  std::string uppered_;
-  std::size_t anchor_;
-  char anchorUpper_;
-  char anchorLower_;
-};
+// Substring search for many patterns at once, with case ignored by a byte folding.
+namespace zv {
 
 // Looks for many patterns at once, in one pass over the text whatever their number: an
-// Aho-Corasick automaton over the ASCII upper-cased patterns (a lone pattern is looked for with
-// CaselessFinder first). Patterns are known by their index in the list the search was made
+// Aho-Corasick automaton over the folded patterns (a lone pattern is looked for with
+// CaselessFinder instead). Patterns are known by their index in the list the search was made
 // from; a text may come more than once, and the empty pattern is found nowhere.
 class MultiSearch {
  public:
-  explicit MultiSearch(const std::vector<std::string_view>& patterns);
+  MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding);
 
   // Where the match that ends first in `text` ends (the offset just past its last byte).
   std::optional<std::size_t> FirstEnd(std::string_view text) const;
@@ -58,8 +39,6 @@ class MultiSearch {
   void LinkOutputs(const Keys& keys, const std::vector<std::uint32_t>& keyAt);
   std::uint32_t Child(std::uint32_t state, unsigned char byte) const;
   std::uint32_t Step(std::uint32_t state, char byte) const;
-  // The lone pattern's CaselessFinder::Find; nothing when there is no lone pattern or it gave up.
-  std::optional<std::size_t> LoneFind(std::string_view text) const;
 
   // The states are numbered breadth first, so the children of a state are the states
   // [firstChild_[state], firstChild_[state + 1]), in the order of their edge bytes, and a
@@ -76,8 +55,9 @@ class MultiSearch {
   std::vector<unsigned char> marked_;
   // Per pattern: the state where it ends, or none for the empty pattern.
   std::vector<std::uint32_t> stateOf_;
+  ByteFolding folding_;
   std::optional<CaselessFinder> lone_;
   std::uint32_t loneState_ = 0;
 };
 
-}  // namespace zv::lineedit
+}  // namespace zv

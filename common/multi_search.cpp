@@ -4,98 +4,48 @@
 #include <utility>
 
 #include "failure.h"
-#include "text.h"
 
-namespace zv::lineedit {
+namespace zv {
 namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 constexpr std::uint32_t kRoot = 0;
 
-constexpr std::array<unsigned char, 256> kUppered = [] {
-  std::array<unsigned char, 256> table{};
-  for (std::size_t byte = 0; byte < table.size(); ++byte) {
-    table[byte] = static_cast<unsigned char>(AsciiUpper(static_cast<char>(byte)));
-  }
-  return table;
-}();
-
-unsigned char Uppered(char byte) {
-  return kUppered[static_cast<unsigned char>(byte)];
-}
-
-// How many leading bytes of `text` match `uppered`, ASCII case ignored.
-std::size_t MatchingBytes(std::string_view text, std::string_view uppered) {
-  const auto differ =
-      std::mismatch(text.begin(), text.end(), uppered.begin(), uppered.end(),
-                    [](char byte, char upper) { return AsciiUpper(byte) == upper; });
-  return static_cast<std::size_t>(differ.first - text.begin());
-}
-
 }  // namespace
 
-CaselessFinder::CaselessFinder(std::string_view pattern)
-    : uppered_(AsciiUppered(pattern)),
-      anchor_(LeastCommonByteAt(uppered_)),
-      anchorUpper_(uppered_[anchor_]),
-      anchorLower_(AsciiLower(anchorUpper_)) {}
-
-std::optional<std::size_t> CaselessFinder::Find(std::string_view text) const {
-  constexpr std::size_t npos = std::string_view::npos;
-  constexpr std::size_t kMostComparedPerByte = 4;
-  const std::size_t length = uppered_.size();
-  if (text.size() < length) return npos;
-  // The anchor byte of a match that begins at `start` is anchors[start].
-  const std::string_view anchors = text.substr(anchor_, text.size() - length + 1);
-  std::size_t upper = anchors.find(anchorUpper_);
-  std::size_t lower = anchorLower_ == anchorUpper_ ? npos : anchors.find(anchorLower_);
-  std::size_t compared = 0;
-  while (upper != npos || lower != npos) {
-    const std::size_t start = std::min(upper, lower);
-    const std::size_t matching = MatchingBytes(text.substr(start, length), uppered_);
-    if (matching == length) return start;
-    compared += matching + 1;
-    if (compared > kMostComparedPerByte * (start + length)) return std::nullopt;
-    if (start == upper) {
-      upper = anchors.find(anchorUpper_, start + 1);
-    } else {
-      lower = anchors.find(anchorLower_, start + 1);
-    }
-  }
-  return npos;
-}
-
-// The distinct upper-cased texts of the patterns, sorted, so that the keys below a trie state
+// The distinct folded texts of the patterns, sorted, so that the keys below a trie state
 // are always a contiguous range.
 struct MultiSearch::Keys {
-  std::string uppered;
+  std::string folded;
   std::vector<std::string_view> texts;
   // Per key: the lowest index of a pattern with its text.
   std::vector<std::uint32_t> lowest;
   // Per pattern: its key, or none for the empty pattern.
   std::vector<std::uint32_t> ofPattern;
 
-  explicit Keys(const std::vector<std::string_view>& patterns) {
+  Keys(const std::vector<std::string_view>& patterns, const ByteFolding& folding) {
     for (const std::string_view pattern : patterns)
-      uppered += pattern;
-    if (uppered.size() >= kNone || patterns.size() >= kNone) {
+      folded += pattern;
+    if (folded.size() >= kNone || patterns.size() >= kNone) {
       throw Failure("too many occurrences to look for at once");
     }
-    std::transform(uppered.begin(), uppered.end(), uppered.begin(), AsciiUpper);
-    std::vector<std::string_view> upperedPatterns;
+    std::transform(folded.begin(), folded.end(), folded.begin(), [&](char byte) {
+      return static_cast<char>(folding[static_cast<unsigned char>(byte)]);
+    });
+    std::vector<std::string_view> foldedPatterns;
     std::vector<std::uint32_t> order;
     for (std::size_t index = 0, from = 0; index < patterns.size(); ++index) {
-      upperedPatterns.push_back(std::string_view(uppered).substr(from, patterns[index].size()));
+      foldedPatterns.push_back(std::string_view(folded).substr(from, patterns[index].size()));
       from += patterns[index].size();
       if (!patterns[index].empty()) order.push_back(static_cast<std::uint32_t>(index));
     }
     std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
-      return std::pair(upperedPatterns[left], left) < std::pair(upperedPatterns[right], right);
+      return std::pair(foldedPatterns[left], left) < std::pair(foldedPatterns[right], right);
     });
     ofPattern.assign(patterns.size(), kNone);
     for (const std::uint32_t index : order) {
-      if (texts.empty() || texts.back() != upperedPatterns[index]) {
-        texts.push_back(upperedPatterns[index]);
+      if (texts.empty() || texts.back() != foldedPatterns[index]) {
+        texts.push_back(foldedPatterns[index]);
         lowest.push_back(index);
       }
       ofPattern[index] = static_cast<std::uint32_t>(texts.size() - 1);
@@ -112,21 +62,23 @@ inline std::uint32_t MultiSearch::Child(std::uint32_t state, unsigned char byte)
 
 inline std::uint32_t MultiSearch::Step(std::uint32_t state, char byte) const {
   while (state != kRoot) {
-    const std::uint32_t child = Child(state, Uppered(byte));
+    const std::uint32_t child = Child(state, folding_[static_cast<unsigned char>(byte)]);
     if (child != kNone) return child;
     state = fail_[state];
   }
   return rootNext_[static_cast<unsigned char>(byte)];
 }
 
-MultiSearch::MultiSearch(const std::vector<std::string_view>& patterns) {
-  const Keys keys(patterns);
+MultiSearch::MultiSearch(const std::vector<std::string_view>& patterns,
+                         const ByteFolding& folding)
+    : folding_(folding) {
+  const Keys keys(patterns, folding);
   const std::vector<std::uint32_t> keyAt = BuildTrie(keys);
   LinkFailures();
   LinkOutputs(keys, keyAt);
   marked_.assign(edgeByte_.size(), 0);
   if (keys.texts.size() == 1) {
-    lone_.emplace(keys.texts.front());
+    lone_.emplace(patterns[keys.lowest.front()], folding);
     loneState_ = stateOf_[keys.lowest.front()];
   }
 }
@@ -162,7 +114,7 @@ std::vector<std::uint32_t> MultiSearch::BuildTrie(const Keys& keys) {
 void MultiSearch::LinkFailures() {
   rootNext_.fill(kRoot);
   for (std::size_t byte = 0; byte < rootNext_.size(); ++byte) {
-    const std::uint32_t child = Child(kRoot, kUppered[byte]);
+    const std::uint32_t child = Child(kRoot, folding_[byte]);
     if (child != kNone) rootNext_[byte] = child;
   }
   fail_.assign(edgeByte_.size(), kRoot);
@@ -192,14 +144,10 @@ void MultiSearch::LinkOutputs(const Keys& keys, const std::vector<std::uint32_t>
   }
 }
 
-std::optional<std::size_t> MultiSearch::LoneFind(std::string_view text) const {
-  if (!lone_) return std::nullopt;
-  return lone_->Find(text);
-}
-
 std::optional<std::size_t> MultiSearch::FirstEnd(std::string_view text) const {
-  if (const std::optional<std::size_t> start = LoneFind(text)) {
-    if (*start == std::string_view::npos) return std::nullopt;
+  if (lone_) {
+    const std::optional<std::size_t> start = lone_->Find(text);
+    if (!start) return std::nullopt;
     return *start + lone_->Size();
   }
   std::uint32_t state = kRoot;
@@ -211,8 +159,8 @@ std::optional<std::size_t> MultiSearch::FirstEnd(std::string_view text) const {
 }
 
 std::optional<std::size_t> MultiSearch::LowestFoundIn(std::string_view text) const {
-  if (const std::optional<std::size_t> start = LoneFind(text)) {
-    if (*start == std::string_view::npos) return std::nullopt;
+  if (lone_) {
+    if (!lone_->Find(text)) return std::nullopt;
     return lowest_[loneState_];
   }
   std::uint32_t state = kRoot;
@@ -229,8 +177,8 @@ std::optional<std::size_t> MultiSearch::LowestFoundIn(std::string_view text) con
 // stops at the first state already marked.
 void MultiSearch::MarkFoundIn(std::string_view text) {
   if (lone_ && marked_[loneState_]) return;
-  if (const std::optional<std::size_t> start = LoneFind(text)) {
-    if (*start != std::string_view::npos) marked_[loneState_] = 1;
+  if (lone_) {
+    if (lone_->Find(text)) marked_[loneState_] = 1;
     return;
   }
   std::uint32_t state = kRoot;
@@ -247,4 +195,4 @@ bool MultiSearch::Marked(std::size_t index) const {
   return stateOf_[index] != kNone && marked_[stateOf_[index]] != 0;
 }
 
-}  // namespace zv::lineedit
+}  // namespace zv

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+// The line rule of every text the tools read: a line ends at CR LF, at a lone CR or at a lone LF
+// (CR LF is the only two-byte break, so LF CR is two breaks); a final break gives no empty last
+// line, while an empty line inside the text is a line of its own. Everything that cuts text into
+// lines is built on FindLineEnd.
+namespace zv {
+
+constexpr bool IsLineBreak(char byte) {
+  return byte == '\r' || byte == '\n';
+}
+
+// The position of the first CR or LF at or after `from`, or the text's size when there is none.
+std::size_t FindLineBreak(std::string_view text, std::size_t from);
+
+struct LineEnd {
+  std::size_t breakAt;  // where the line's text ends: its break, or the text's end
+  std::size_t next;     // where the next line begins (the text's end after the last line)
+  bool IsCrLf() const { return next - breakAt == 2; }
+};
+
+// The end of the line that holds offset `from`.
+LineEnd FindLineEnd(std::string_view text, std::size_t from);
+
+// Where the line that holds offset `at` begins, looking back no further than `floor`.
+std::size_t LineBegin(std::string_view text, std::size_t at, std::size_t floor = 0);
+
+// Calls `visit` with each line of `text`, without its break.
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& visit);
+
+// The lines of `text`, without their breaks.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// Whether every line break of `text` is CR LF (the text may end without one).
+bool AllBreaksAreCrLf(std::string_view text);
+
+// The text up to its first NUL byte, which ends it.
+std::string_view UpToFirstNul(std::string_view text);
+
+}  // namespace zv
