@@ -262,7 +262,8 @@ namespace {
 
 // Per byte of the 16 at `bytes`, all ones where it is one of the anchor's bytes.
 __m128i AnchorHits(const unsigned char* bytes, __m128i first, __m128i second) {
-  const __m128i block = _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(bytes)));
+  const __m128i block =
+      _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(bytes)));
   return _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
 }
 

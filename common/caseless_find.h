@@ -25,7 +25,7 @@ ByteFolding FoldingBy(std::string (*upper)(std::string_view));
 class CaselessFinder {
  public:
   CaselessFinder(std::string_view pattern, const ByteFolding& folding);  // copies what it needs
-  std::size_t Size() const;  // the pattern's length
+  std::size_t Size() const;                                              // the pattern's length
   // Where the first match that begins at or after `from` begins; nothing when there is none.
   // The empty pattern matches nowhere. `from` may be anything up to text.size().
   std::optional<std::size_t> Find(std::string_view text, std::size_t from = 0) const;
@@ -51,8 +51,7 @@ class CaselessFinder {
   std::size_t NextCandidate(const unsigned char* text, std::size_t at, std::size_t last) const;
   std::size_t NextCandidatePortable(const unsigned char* text, std::size_t at,
                                     std::size_t last) const;
-  std::size_t NextCandidateSse2(const unsigned char* text, std::size_t at,
-                                std::size_t last) const;
+  std::size_t NextCandidateSse2(const unsigned char* text, std::size_t at, std::size_t last) const;
   std::size_t RightMismatch(const unsigned char* window, std::size_t start) const;
   bool LeftMatches(const unsigned char* window, std::size_t stop) const;
 

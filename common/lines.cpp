@@ -65,14 +65,6 @@ std::size_t LineBegin(std::string_view text, std::size_t at, std::size_t floor) 
   return at;
 }
 
-void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& visit) {
-  for (std::size_t at = 0; at < text.size();) {
-    const LineEnd end = FindLineEnd(text, at);
-    visit(text.substr(at, end.breakAt - at));
-    at = end.next;
-  }
-}
-
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   // At most one line per break byte, and one more.

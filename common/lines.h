@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +30,14 @@ LineEnd FindLineEnd(std::string_view text, std::size_t from);
 std::size_t LineBegin(std::string_view text, std::size_t at, std::size_t floor = 0);
 
 // Calls `visit` with each line of `text`, without its break.
-void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& visit);
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  for (std::size_t at = 0; at < text.size();) {
+    const LineEnd end = FindLineEnd(text, at);
+    visit(text.substr(at, end.breakAt - at));
+    at = end.next;
+  }
+}
 
 // The lines of `text`, without their breaks.
 std::vector<std::string_view> SplitLines(std::string_view text);

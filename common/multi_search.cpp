@@ -173,6 +173,11 @@ std::optional<std::size_t> MultiSearch::LowestFoundIn(std::string_view text) con
   return lowest;
 }
 
+std::size_t MultiSearch::LowestFoundInMatching(std::string_view text) const {
+  if (lone_) return lowest_[loneState_];
+  return LowestFoundIn(text).value_or(kNone);
+}
+
 // A state's output chain is marked in full whenever one of its states is, so a walk along it
 // stops at the first state already marked.
 void MultiSearch::MarkFoundIn(std::string_view text) {

@@ -25,6 +25,8 @@ class MultiSearch {
   std::optional<std::size_t> FirstEnd(std::string_view text) const;
   // The lowest index among the patterns found in `text`.
   std::optional<std::size_t> LowestFoundIn(std::string_view text) const;
+  // The same for a text known to hold a match; a lone pattern's text is not searched again.
+  std::size_t LowestFoundInMatching(std::string_view text) const;
 
   // Marks every pattern found in `text`. Each call costs one pass over its text, and each
   // pattern is marked once over all calls, however often it is found.

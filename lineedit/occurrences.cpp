@@ -105,7 +105,7 @@ void OccurrenceEdit::PutKeptLines(std::string_view piece, CrLfOutput& out) {
     const std::size_t inMatch = kept + *matchEnd - 1;
     const std::size_t begin = LineBegin(piece, inMatch, kept);
     const std::size_t end = FindLineEnd(piece, inMatch).next;
-    removing_[*search_.LowestFoundIn(piece.substr(begin, end - begin))] = true;
+    removing_[search_.LowestFoundInMatching(piece.substr(begin, end - begin))] = true;
     out.PutText(piece.substr(kept, begin - kept));
     kept = end;
   }
