@@ -18,7 +18,9 @@ struct CaselessFinderProbe {
   static void UsePortableScan(CaselessFinder& finder) {
     if (finder.scan_ == CaselessFinder::Scan::kSse2) finder.scan_ = CaselessFinder::Scan::kPortable;
   }
-  static void UseMatcherAlone(CaselessFinder& finder) { finder.scan_ = CaselessFinder::Scan::kNone; }
+  static void UseMatcherAlone(CaselessFinder& finder) {
+    finder.scan_ = CaselessFinder::Scan::kNone;
+  }
 };
 
 }  // namespace zv

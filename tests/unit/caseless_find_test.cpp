@@ -17,7 +17,9 @@ struct CaselessFinderProbe {
   static void UsePortableScan(CaselessFinder& finder) {
     if (finder.scan_ == CaselessFinder::Scan::kSse2) finder.scan_ = CaselessFinder::Scan::kPortable;
   }
-  static void UseMatcherAlone(CaselessFinder& finder) { finder.scan_ = CaselessFinder::Scan::kNone; }
+  static void UseMatcherAlone(CaselessFinder& finder) {
+    finder.scan_ = CaselessFinder::Scan::kNone;
+  }
   static bool Scans(const CaselessFinder& finder) {
     return finder.scan_ != CaselessFinder::Scan::kNone;
   }
@@ -60,7 +62,8 @@ std::string Folded(std::string_view text, const ByteFolding& folding) {
 Found Reference(std::string_view pattern, std::string_view text, std::size_t from,
                 const ByteFolding& folding) {
   if (pattern.empty()) return std::nullopt;
-  const std::size_t at = std::string_view(Folded(text, folding)).find(Folded(pattern, folding), from);
+  const std::size_t at =
+      std::string_view(Folded(text, folding)).find(Folded(pattern, folding), from);
   return at == std::string_view::npos ? Found() : Found(at);
 }
 
@@ -252,8 +255,8 @@ TEST(CaselessFind, RandomTextsOverSmallAlphabetsAgreeWithReference) {
     std::string pattern;
     if (random() % 2 == 0 && !text.empty()) {
       const std::size_t start = random() % text.size();
-      pattern = Respelled(text.substr(start, 1 + RandomSize(300, random)), alphabet, folding,
-                          random);
+      pattern =
+          Respelled(text.substr(start, 1 + RandomSize(300, random)), alphabet, folding, random);
     } else {
       pattern = RandomText(1 + RandomSize(40, random), alphabet, random);
     }
