@@ -3,77 +3,140 @@
 # on generated inputs at a quarter, half and full size, and writes docs/benchmarks.md with one
 # chart per tool (docs/bench-<tool>.png).
 #
-# usage: bash bench/run.sh [--quick]
+# usage: bash bench/run.sh [--quick] [--only PATTERN]
 #
-#   --quick   inputs at 1/16 of the size and fewer runs, to try the script out; the report goes to
-#             build/bench-data/quick/ and docs/ stays as it is
+#   --quick         inputs at 1/16 of the size and fewer runs, to try the script out; the report
+#                   goes to build/bench-data/quick/ and docs/ stays as it is
+#   --only PATTERN  only the works whose name matches the extended regular expression (for
+#                   instance 'linekeep-del|luckdip-list-'); the report goes to
+#                   build/bench-data/only/ (build/bench-data/quick/ with --quick)
 #
-# The tools are built in build/bench from the work tree (from the last commit when the work tree
-# does not configure); a tool that does not build is reported as "not built". The data sets live
-# in build/bench-data and are made anew at every run. Every command runs with LC_ALL=C, so the
-# standard programs fold case by ASCII, as the tools do, and run at their fastest.
+#   ZV_BENCH_BIN=DIR  measure the luckdip, pathstamp and linekeep executables in DIR instead of
+#                     building them
+#
+# Without ZV_BENCH_BIN the tools are built in build/bench from the work tree (from the last commit
+# when the work tree does not configure); a tool that does not build is reported as "not built".
+# The data sets live in build/bench-data, are made anew at every run, and only those that the
+# measured works need. Every command runs with LC_ALL=C, so the standard programs fold case by
+# ASCII, as the tools do, and run at their fastest.
 set -euo pipefail
+usage() { sed -n '6,15s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+
+bin_dir=""
+if [ -n "${ZV_BENCH_BIN:-}" ]; then
+  bin_dir=$(cd "$ZV_BENCH_BIN" 2>/dev/null && pwd) ||
+    { echo "ZV_BENCH_BIN: no folder $ZV_BENCH_BIN" >&2; exit 2; }
+fi
 cd "$(dirname "$0")/.."
 root=$PWD
 bench=$root/bench
 data=$root/build/bench-data
 export LC_ALL=C
 
-quick=false
-case "${1:-}" in
-  --quick) quick=true ;;
-  "") ;;
-  *) sed -n '6,9s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
-esac
+quick=false only=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) quick=true ;;
+    --only) [ $# -ge 2 ] || usage; only=$2; shift ;;
+    *) usage ;;
+  esac
+  shift
+done
 
 # Size of the full data sets is divided by `scale`; each data set is measured at a quarter, half
-# and full size. Each size is timed in `rounds` hyperfine calls of at least `runs` runs (after one
-# warm-up run), the commands in turn first and last, and the median of all those runs is reported
-# (see time_work).
+# and full size. Each size is timed in `rounds` rounds of at least `runs` runs of each command
+# (after one warm-up run), the commands in turn first and last, and the median of all those runs
+# is reported (see time_work).
 if $quick; then
   scale=16 rounds=2 runs=2 report=$data/quick
 else
   scale=1 rounds=3 runs=5 report=$root/docs
 fi
-patience=120  # seconds a tool may take on one input before it counts as failed
+if [ -n "$only" ] && ! $quick; then report=$data/only; fi
+patience=120  # seconds a tool or peer may take on one input before it counts as failed
+growth_limit=2.2  # most a tool's time may grow when its input doubles
 sizes=(quarter half full)
 declare -A divisor=([quarter]=4 [half]=2 [full]=1)
 
 tools=(luckdip pathstamp linekeep)
-works=(pathstamp linekeep-del linekeep-add linekeep-file-add linekeep-file-del luckdip-list
-  luckdip-folder)
+
+# --- The works -------------------------------------------------------------------------------
+# One line each: name, tool, target (most tool / peer), title, peer as the report shows it, and
+# the peer's name in the charts. The commands and inputs are in setup_work.
+
+works=()
 declare -A work_tool work_title peer_title peer_label target
-work_tool=([pathstamp]=pathstamp [linekeep-del]=linekeep [linekeep-add]=linekeep
-  [linekeep-file-add]=linekeep [linekeep-file-del]=linekeep [luckdip-list]=luckdip
-  [luckdip-folder]=luckdip)
-work_title=(
-  [pathstamp]="Pathstamp: config with the placeholder on every 50th line"
-  [linekeep-del]="Linekeep DEL of a text on 2% of the lines of that config"
-  [linekeep-add]="Linekeep add of an absent text to that config"
-  [linekeep-file-add]="Linekeep FILE add: one occurrence per 20 target lines, half of them absent"
-  [linekeep-file-del]="Linekeep FILE DEL: the same list, half of it present"
-  [luckdip-list]="Luckdip list mode: game list, 100 exclusion entries"
-  [luckdip-folder]="Luckdip folder mode: 99% of the files excluded by extension")
-peer_title=(
-  [pathstamp]="\`sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI'\`"
-  [linekeep-del]="\`grep -viF text file > out\`"
-  [linekeep-add]="\`grep -ciF text file\` plus \`cp\`"
-  [linekeep-file-add]="\`grep -viFf list target > out\`"
-  [linekeep-file-del]="\`grep -viFf list target > out\`"
-  [luckdip-list]="\`shuf -n1 list\`"
-  [luckdip-folder]="\`ls -f folder \\| shuf -n1\`")
-peer_label=([pathstamp]="sed -i" [linekeep-del]="grep -viF" [linekeep-add]="grep -ciF, cp"
-  [linekeep-file-add]="grep -viFf" [linekeep-file-del]="grep -viFf" [luckdip-list]="shuf -n1"
-  [luckdip-folder]="ls -f | shuf -n1")
-target=([pathstamp]=0.5 [linekeep-del]=1.0 [linekeep-add]=1.0 [linekeep-file-add]=2.0
-  [linekeep-file-del]=2.0 [luckdip-list]=1.0 [luckdip-folder]=1.0)
+define_work() {  # name tool target title peer-title peer-label
+  [ -z "$only" ] || [[ $1 =~ $only ]] || return 0
+  works+=("$1")
+  work_tool[$1]=$2 target[$1]=$3 work_title[$1]=$4 peer_title[$1]=$5 peer_label[$1]=$6
+}
+
+e1000=$(printf 'e%.0s' {1..1000})  # the 1000-letter text of the works on runs of e
+peer_add="\`grep -qiF -- text t \\|\\| { cat t > t.new && printf '%s\\r\\n' text >> t.new && mv t.new t; }\`"
+peer_del_mv="\`grep -viF zarvex123 t > t.new; mv t.new t\`"
+
+define_work pathstamp pathstamp 0.7 \
+  "Pathstamp: config with the placeholder on every 50th line" \
+  "\`sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI'\`" "sed -i"
+define_work pathstamp-runs pathstamp 0.7 \
+  "Pathstamp: a placeholder of 1000 e on lines of e, some shorter and some longer than 1000" \
+  "\`sed -i 's/eee…e/D:\\\\Games/gI'\`" "sed -i"
+define_work pathstamp-line pathstamp 0.7 \
+  "Pathstamp: one line without a break, the placeholder at its start, middle and end" \
+  "\`sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI'\`" "sed -i"
+define_work linekeep-del linekeep 0.7 \
+  "Linekeep DEL of a text on 2% of the lines of that config" \
+  "\`grep -viF text file > out\`" "grep -viF"
+define_work linekeep-del-2 linekeep 0.7 \
+  "Linekeep DEL zarvex123: C:\\Zarvex123 on 2% of the lines" "$peer_del_mv" "grep -viF, mv"
+define_work linekeep-del-50 linekeep 0.7 \
+  "Linekeep DEL zarvex123: C:\\Zarvex123 on 50% of the lines" "$peer_del_mv" "grep -viF, mv"
+define_work linekeep-del-100 linekeep 0.7 \
+  "Linekeep DEL zarvex123: C:\\Zarvex123 on every line" "$peer_del_mv" "grep -viF, mv"
+define_work linekeep-del-long linekeep 0.7 \
+  "Linekeep DEL zarvex123: a long first line without it, then lines that all hold it" \
+  "$peer_del_mv" "grep -viF, mv"
+define_work linekeep-del-line-absent linekeep 0.7 \
+  "Linekeep DEL zarvex123: one line without a break, the text not in it" \
+  "$peer_del_mv" "grep -viF, mv"
+define_work linekeep-del-line-present linekeep 0.7 \
+  "Linekeep DEL zarvex123: one line without a break, the text in it" \
+  "$peer_del_mv" "grep -viF, mv"
+define_work linekeep-add linekeep 1.0 \
+  "Linekeep add of an absent text to the config" "$peer_add" "grep -qiF || cat, mv"
+define_work linekeep-add-runs linekeep 1.0 \
+  "Linekeep add of an absent text of 1000 e to lines of 80 e" "$peer_add" "grep -qiF || cat, mv"
+define_work linekeep-file-add linekeep 0.7 \
+  "Linekeep FILE add: one occurrence per 20 target lines, half of them absent" \
+  "\`grep -viFf list target > out\`" "grep -viFf"
+define_work linekeep-file-del linekeep 0.7 \
+  "Linekeep FILE DEL: the same list, half of it present" \
+  "\`grep -viFf list target > out\`" "grep -viFf"
+define_work luckdip-list luckdip 1.0 \
+  "Luckdip list mode: game list, 100 exclusion entries" "\`shuf -n1 list\`" "shuf -n1"
+define_work luckdip-list-bin luckdip 1.0 \
+  "Luckdip list mode: every game but one barred by the extension entry .bin" \
+  "\`grep -viF .bin list \\| shuf -n1\`" "grep -viF | shuf -n1"
+define_work luckdip-list-names luckdip 1.0 \
+  "Luckdip list mode: short names, every one but one barred by a name entry" \
+  "\`grep -vixFf excluderoms.lst list \\| shuf -n1\`" "grep -vixFf | shuf -n1"
+define_work luckdip-folder luckdip 1.0 \
+  "Luckdip folder mode: 99% of the files excluded by extension" \
+  "\`ls -f folder \\| shuf -n1\`" "ls -f | shuf -n1"
+define_work luckdip-folder-exts luckdip 1.0 \
+  "Luckdip folder mode: every file but one barred by one of many extension entries" \
+  "\`ls -UA folder \\| grep -viFf excluderoms.lst \\| shuf -n1\`" "ls -UA | grep -viFf | shuf -n1"
+[ ${#works[@]} -gt 0 ] || { echo "--only $only: no such work" >&2; exit 2; }
 
 say() { printf '%s\n' "$*"; }
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1e6 }'; }
 count() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }  # 1000000 -> 1,000,000
+plural() { if [ "$1" -eq 1 ]; then echo "$(count "$1") $2"; else echo "$(count "$1") $3"; fi; }  # n, one, many
 
 install_missing_packages() {
-  local packages=(cmake ninja-build g++ hyperfine time gnuplot-nox jq) missing=() package
+  local packages=(hyperfine time gnuplot-nox jq) missing=() package
+  [ -n "$bin_dir" ] || packages+=(cmake ninja-build g++)
   for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$package")
@@ -121,20 +184,86 @@ build_tools() {
   done
 }
 
-# --- Data sets -------------------------------------------------------------------------------
+take_tools() {  # from $bin_dir (ZV_BENCH_BIN)
+  local tool newest=0 built
+  for tool in "${tools[@]}"; do
+    if [ -x "$bin_dir/$tool" ] && [ -f "$bin_dir/$tool" ]; then
+      exe[$tool]=$bin_dir/$tool
+      built=$(stat -c %Y "$bin_dir/$tool")
+      ((built > newest)) && newest=$built
+    else
+      say "$tool: not in $bin_dir"
+    fi
+  done
+  measured_source="the executables in $bin_dir"
+  ((newest == 0)) || measured_source+=" (built $(date -u -d "@$newest" '+%Y-%m-%d %H:%M UTC'))"
+}
 
-generate_data() {  # size
-  local set=$data/$1 part=$((scale * divisor[$1]))
-  rm -rf "$set"
-  mkdir -p "$set/roms" "$set/folder"
-  awk -v lines=$((1000000 / part)) -f "$bench/gen-config.awk" >"$set/emulator.cfg"
-  awk -v lines=$((200000 / part)) -v occurrences=$((10000 / part)) \
-    -v list="$set/occurrences.lst" -v added="$set/added.txt" \
-    -f "$bench/gen-occurrences.awk" >"$set/target.ini"
-  awk -v lines=$((1000000 / part)) -v exclusions="$set/roms/excluderoms.lst" \
-    -f "$bench/gen-games.awk" >"$set/roms/games.txt"
-  (cd "$set/folder" && awk -v files=$((100000 / part)) -f "$bench/gen-folder.awk" | xargs touch)
-  printf '.SAV\r\nexcluderoms.lst\r\n' >"$set/folder/excluderoms.lst"
+# --- Data sets -------------------------------------------------------------------------------
+# need <data set> <size> makes the data set in $data/<size> unless this run made it already.
+
+make_seconds=0
+
+make_data_set() {  # name, folder, part (the full size is divided by it)
+  local name=$1 set=$2 part=$3
+  case $name in
+    config) awk -v lines=$((1000000 / part)) -f "$bench/gen-config.awk" >"$set/emulator.cfg" ;;
+    occurrences)
+      awk -v lines=$((200000 / part)) -v occurrences=$((10000 / part)) \
+        -v list="$set/occurrences.lst" -v added="$set/added.txt" \
+        -f "$bench/gen-occurrences.awk" >"$set/target.ini"
+      ;;
+    games)
+      mkdir -p "$set/roms"
+      awk -v lines=$((1000000 / part)) -v exclusions="$set/roms/excluderoms.lst" \
+        -f "$bench/gen-games.awk" >"$set/roms/games.txt"
+      ;;
+    folder)
+      mkdir -p "$set/folder"
+      (cd "$set/folder" && awk -v files=$((100000 / part)) -f "$bench/gen-folder.awk" | xargs touch)
+      printf '.SAV\r\nexcluderoms.lst\r\n' >"$set/folder/excluderoms.lst"
+      ;;
+    anchor-*)
+      awk -v lines=$((1000000 / part)) -v percent="${name#anchor-}" -f "$bench/gen-anchor.awk" \
+        >"$set/$name.cfg"
+      ;;
+    long-first)
+      awk -v bytes=$((4000000 / part)) -v lines=$((80000 / part)) \
+        -f "$bench/gen-long-line.awk" >"$set/long-first.cfg"
+      ;;
+    line-plain | line-marked)
+      local marks=0
+      [ "$name" = line-plain ] || marks=1
+      awk -v bytes=$((100000000 / part)) -v marks=$marks -f "$bench/gen-long-line.awk" \
+        >"$set/$name.txt"
+      ;;
+    runs-80) awk -v bytes=$((20000000 / part)) -v lengths=80 -f "$bench/gen-runs.awk" >"$set/$name.txt" ;;
+    runs-mixed)
+      awk -v bytes=$((40000000 / part)) -v lengths=640,999,1000,1001,1999,2000,2500,4001,200 \
+        -f "$bench/gen-runs.awk" >"$set/$name.txt"
+      ;;
+    list-bin | list-names)
+      local lines=1000000 by=extension
+      [ "$name" = list-bin ] || lines=200000 by=name
+      mkdir -p "$set/$name"
+      awk -v lines=$((lines / part)) -v by=$by -v exclusions="$set/$name/excluderoms.lst" \
+        -f "$bench/gen-barred-list.awk" >"$set/$name/games.txt"
+      ;;
+    folder-exts)
+      mkdir -p "$set/$name"
+      (cd "$set/$name" && awk -v files=$((300000 / part)) -v entries=$((10000 / part)) \
+        -v exclusions=excluderoms.lst -f "$bench/gen-ext-folder.awk" | xargs touch)
+      ;;
+  esac
+}
+
+need() {  # data set, size
+  local set=$data/$2 start=$SECONDS
+  [ -e "$set/.made-$1" ] && return
+  mkdir -p "$set"
+  make_data_set "$1" "$set" $((scale * divisor[$2]))
+  touch "$set/.made-$1"
+  make_seconds=$((make_seconds + SECONDS - start))
 }
 
 # --- One work at one size ----------------------------------------------------------------------
@@ -142,7 +271,40 @@ generate_data() {  # size
 # tool_cmd, peer_cmd, floor_cmd (cp of the input, the I/O floor; empty where there is no input
 # file), prepare_cmd (restores the files that the commands rewrite, then writes the dirty pages
 # out, so no run pays for the one before), the input (the largest input file's bytes, all inputs'
-# lines, and a description) and the expected result that check_result compares with.
+# lines, and a description) and how the result is checked: expect_cmd makes the file `expected`
+# from the result of the peer's run, and result names the tool's result file that must equal it
+# (check_result).
+
+line_count() {  # lines of a file, a last line without a break included
+  local lines
+  lines=$(wc -l <"$1")
+  [ ! -s "$1" ] || [ "$(tail -c1 "$1" | wc -l)" -eq 1 ] || lines=$((lines + 1))
+  echo "$lines"
+}
+
+file_input() {  # input file, the name of its copy in the scratch folder, which the commands rewrite
+  prepare_cmd="cp $1 $2 && sync"
+  floor_cmd="cp $2 $2.copy"
+  result=$2
+  input_bytes=$(stat -c %s "$1")
+  input_lines=$(line_count "$1")
+  input_text="$(mb "$input_bytes"), $(plural "$input_lines" line lines)"
+}
+
+list_input() {  # game list, exclusion file: Luckdip's inputs in list mode
+  floor_cmd="cp $1 list.copy"
+  result=SetROM.bat
+  local list_lines entries
+  list_lines=$(line_count "$1") entries=$(line_count "$2")
+  input_bytes=$(stat -c %s "$1")
+  (($(stat -c %s "$2") <= input_bytes)) || input_bytes=$(stat -c %s "$2")
+  input_lines=$((list_lines + entries))
+  input_text="$(mb "$(stat -c %s "$1")"), $(plural "$list_lines" line lines);"
+  input_text+=" $(plural "$entries" "exclusion entry" "exclusion entries")"
+}
+
+# The result of a Luckdip peer, one name on standard output, as SetROM.bat.
+expect_pick="printf 'set ROMPICKED=%s\\r\\n' \"\$(tr -d '\\r' <peer.out)\" >expected"
 
 setup_work() {
   local work=$1 set=$data/$2
@@ -150,36 +312,73 @@ setup_work() {
   scratch=$data/scratch/$work-$2
   rm -rf "$scratch"
   mkdir -p "$scratch"
-  floor_cmd="" prepare_cmd="sync"
+  floor_cmd="" prepare_cmd="sync" expect_cmd="" result=""
   case $work in
-    pathstamp | linekeep-del | linekeep-add)
-      prepare_cmd="cp $set/emulator.cfg emulator.cfg && sync"
-      floor_cmd="cp emulator.cfg out.cfg"
-      input_bytes=$(stat -c %s "$set/emulator.cfg")
-      input_lines=$(wc -l <"$set/emulator.cfg")
-      input_text="$(mb "$input_bytes"), $(count "$input_lines") lines"
-      ;;&
     pathstamp)
+      need config "$2"
+      file_input "$set/emulator.cfg" emulator.cfg
       tool_cmd="$bin emulator.cfg 'D:\\Games'"
       peer_cmd="sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI' emulator.cfg"
-      sed 's/c:\\zarvex123/D:\\Games/gI' "$set/emulator.cfg" >"$scratch/expected"
+      expect_cmd="cp emulator.cfg expected"
+      ;;
+    pathstamp-runs)
+      need runs-mixed "$2"
+      file_input "$set/runs-mixed.txt" runs.txt
+      tool_cmd="$bin runs.txt 'D:\\Games' $e1000"
+      peer_cmd="sed -i 's/$e1000/D:\\\\Games/gI' runs.txt"
+      expect_cmd="cp runs.txt expected"
+      ;;
+    pathstamp-line)
+      need line-marked "$2"
+      file_input "$set/line-marked.txt" line.txt
+      tool_cmd="$bin line.txt 'D:\\Games'"
+      peer_cmd="sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI' line.txt"
+      # The tool ends every line it saves with CR LF; sed leaves the last line without a break.
+      expect_cmd="{ cat line.txt; printf '\\r\\n'; } >expected"
       ;;
     linekeep-del)
+      need config "$2"
+      file_input "$set/emulator.cfg" emulator.cfg
       tool_cmd="$bin emulator.cfg 'c:\\zarvex123' NORMAL DEL"
       peer_cmd="grep -viF 'c:\\zarvex123' emulator.cfg > out.cfg"
-      grep -viF 'c:\zarvex123' "$set/emulator.cfg" >"$scratch/expected"
+      expect_cmd="cp out.cfg expected"
       ;;
-    linekeep-add)
-      tool_cmd="$bin emulator.cfg 'zarvex_absent_setting=1'"
-      peer_cmd="grep -ciF 'zarvex_absent_setting=1' emulator.cfg > count.txt; cp emulator.cfg out.cfg"
-      { cat "$set/emulator.cfg"; printf 'zarvex_absent_setting=1\r\n'; } >"$scratch/expected"
+    linekeep-del-2 | linekeep-del-50 | linekeep-del-100 | linekeep-del-long)
+      local source=anchor-${work#linekeep-del-}
+      [ "$work" != linekeep-del-long ] || source=long-first
+      need "$source" "$2"
+      file_input "$set/$source.cfg" emulator.cfg
+      ;;&
+    linekeep-del-line-*)
+      local source=line-marked
+      [ "$work" != linekeep-del-line-absent ] || source=line-plain
+      need "$source" "$2"
+      file_input "$set/$source.txt" emulator.cfg
+      ;;&
+    linekeep-del-?*)
+      tool_cmd="$bin emulator.cfg zarvex123 NORMAL DEL"
+      peer_cmd="grep -viF zarvex123 emulator.cfg > emulator.cfg.new; mv emulator.cfg.new emulator.cfg"
+      expect_cmd="cp emulator.cfg expected"
+      ;;&
+    linekeep-del-line-absent)
+      # Nothing to delete: the tool leaves the file as it was, while grep ends its last line.
+      expect_cmd="head -c -1 emulator.cfg >expected"
+      ;;
+    linekeep-add | linekeep-add-runs)
+      local text=zarvex_absent_setting=1 source=config input=emulator.cfg name=emulator.cfg
+      [ "$work" = linekeep-add ] || text=$e1000 source=runs-80 input=runs-80.txt name=runs.txt
+      need "$source" "$2"
+      file_input "$set/$input" "$name"
+      tool_cmd="$bin $name '$text'"
+      peer_cmd="grep -qiF -- '$text' $name || { cat $name > $name.new &&"
+      peer_cmd+=" printf '%s\\r\\n' '$text' >> $name.new && mv $name.new $name; }"
+      expect_cmd="cp $name expected"
       ;;
     linekeep-file-add | linekeep-file-del)
+      need occurrences "$2"
+      file_input "$set/target.ini" target.ini
       cp "$set/occurrences.lst" "$scratch/"
-      prepare_cmd="cp $set/target.ini target.ini && sync"
       peer_cmd="grep -viFf occurrences.lst target.ini > out.ini"
-      floor_cmd="cp target.ini out.ini"
-      input_bytes=$(stat -c %s "$set/target.ini")
       input_lines=$(($(wc -l <"$set/target.ini") + $(wc -l <"$set/occurrences.lst")))
       input_text="$(mb "$input_bytes"), $(count "$(wc -l <"$set/target.ini")") lines;"
       input_text+=" $(count "$(wc -l <"$set/occurrences.lst")") occurrences"
@@ -190,36 +389,57 @@ setup_work() {
       ;;
     linekeep-file-del)
       tool_cmd="$bin target.ini occurrences.lst FILE DEL"
-      grep -viFf "$set/occurrences.lst" "$set/target.ini" >"$scratch/expected"
+      expect_cmd="cp out.ini expected"
       ;;
     luckdip-list)
+      need games "$2"
+      list_input "$set/roms/games.txt" "$set/roms/excluderoms.lst"
+      input_text="$(mb "$input_bytes"), $(count "$(wc -l <"$set/roms/games.txt")") lines"
       tool_cmd="$bin $set/roms games.txt"
       peer_cmd="shuf -n1 $set/roms/games.txt"
-      floor_cmd="cp $set/roms/games.txt out.txt"
-      input_bytes=$(stat -c %s "$set/roms/games.txt")
-      input_lines=$(($(wc -l <"$set/roms/games.txt") + $(wc -l <"$set/roms/excluderoms.lst")))
-      input_text="$(mb "$input_bytes"), $(count "$(wc -l <"$set/roms/games.txt")") lines"
       ;;
-    luckdip-folder)
-      tool_cmd="$bin $set/folder"
-      peer_cmd="ls -f $set/folder | shuf -n1"
+    luckdip-list-bin | luckdip-list-names)
+      local source=${work#luckdip-}
+      need "$source" "$2"
+      list_input "$set/$source/games.txt" "$set/$source/excluderoms.lst"
+      tool_cmd="$bin $set/$source games.txt"
+      if [ "$source" = list-bin ]; then
+        peer_cmd="grep -viF .bin $set/$source/games.txt | shuf -n1"
+      else
+        peer_cmd="grep -vixFf $set/$source/excluderoms.lst $set/$source/games.txt | shuf -n1"
+      fi
+      expect_cmd=$expect_pick
+      ;;
+    luckdip-folder | luckdip-folder-exts)
+      local folder=$set/folder
+      [ "$work" = luckdip-folder ] || folder=$set/folder-exts
+      need "${folder##*/}" "$2"
+      tool_cmd="$bin $folder"
       # The folder's input is its listing: every name and a line break.
-      input_bytes=$(find "$set/folder" -mindepth 1 -printf '%f\n' | wc -c)
-      input_lines=$(find "$set/folder" -mindepth 1 | wc -l)
+      input_bytes=$(find "$folder" -mindepth 1 -printf '%f\n' | wc -c)
+      input_lines=$(find "$folder" -mindepth 1 | wc -l)
       input_text="$(count "$input_lines") files"
+      ;;&
+    luckdip-folder) peer_cmd="ls -f $folder | shuf -n1" ;;
+    luckdip-folder-exts)
+      peer_cmd="ls -UA $folder | grep -viFf $folder/excluderoms.lst | shuf -n1"
+      local entries
+      entries=$(line_count "$folder/excluderoms.lst")
+      input_lines=$((input_lines + entries))
+      input_text+="; $(plural "$entries" "exclusion entry" "exclusion entries")"
+      result=SetROM.bat expect_cmd=$expect_pick
       ;;
   esac
 }
 
 check_result() {  # work: tells whether the result of the tool's run in $scratch is right
   case $1 in
-    pathstamp | linekeep-del | linekeep-add) cmp -s "$scratch/expected" "$scratch/emulator.cfg" ;;
-    linekeep-file-*) cmp -s "$scratch/expected" "$scratch/target.ini" ;;
     luckdip-list)
       grep -sqE $'^set ROMPICKED=Game Title No [0-9]{7} \\([EJU]\\)\\.[a-z0-9]+\r$' \
         "$scratch/SetROM.bat" && ! grep -q '\.bin' "$scratch/SetROM.bat"
       ;;
     luckdip-folder) grep -sqE $'^set ROMPICKED=game[0-9]{7}\\.nes\r$' "$scratch/SetROM.bat" ;;
+    *) cmp -s "$scratch/expected" "$scratch/$result" ;;
   esac
 }
 
@@ -227,18 +447,42 @@ in_scratch() { (cd "$scratch" && sh -c "$1"); }
 
 now() { date +%s.%N; }
 
-# One run of the tool on fresh input (at most `patience` seconds), then the check: "right",
-# "WRONG" or "FAILED (...)". Sets `verdict` and `tool_seconds`, the run's wall time.
-verify_work() {  # work
-  local status=0 start
+# One run of a command on fresh input, at most `patience` seconds, its standard output in the
+# given file: sets `run_status` and `run_seconds`, the run's wall time.
+run_once() {  # command, output file
+  local start
   in_scratch "$prepare_cmd"
   start=$(now)
-  in_scratch "timeout $patience $tool_cmd" >"$scratch/tool.out" 2>&1 || status=$?
-  tool_seconds=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
-  if [ $status -eq 124 ]; then
-    verdict="FAILED (still running after $patience s)"
-  elif [ $status -ne 0 ]; then
-    verdict="FAILED (status $status)"
+  run_status=0
+  (cd "$scratch" && timeout "$patience" sh -c "$1") >"$2" 2>"$2.err" || run_status=$?
+  run_seconds=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
+}
+
+failure() {  # status of a run, who ran
+  if [ "$1" -eq 124 ]; then
+    echo "FAILED ($2 still running after $patience s)"
+  else
+    echo "FAILED ($2: status $1)"
+  fi
+}
+
+# One run of the peer, whose result gives the expected one, then one of the tool, checked: sets
+# `verdict` ("right", "WRONG" or "FAILED (...)"), `timed_out`, and the seconds of both runs.
+verify_work() {  # work
+  timed_out=false
+  run_once "$peer_cmd" "$scratch/peer.out"
+  peer_seconds=$run_seconds
+  if [ $run_status -ne 0 ]; then
+    verdict=$(failure $run_status "the peer")
+    [ $run_status -ne 124 ] || timed_out=true
+    return
+  fi
+  [ -z "$expect_cmd" ] || in_scratch "$expect_cmd"
+  run_once "$tool_cmd" "$scratch/tool.out"
+  tool_seconds=$run_seconds
+  if [ $run_status -ne 0 ]; then
+    verdict=$(failure $run_status "the tool")
+    [ $run_status -ne 124 ] || timed_out=true
   elif check_result "$1"; then
     verdict=right
   else
@@ -248,41 +492,51 @@ verify_work() {  # work
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Runs a round gives a command that took `seconds` once: about a second of its time, between
+# `runs` and four times that; in a work timed in one round, about 20 seconds, at least one run.
+runs_per_round() {  # seconds, one round (true or false)
+  awk -v t="$1" -v one="$2" -v least="$runs" 'BEGIN {
+    n = int(((one == "true") ? 20 : 1) / t); low = (one == "true") ? 1 : least
+    print (n < low) ? low : (n > 4 * least) ? 4 * least : n }'
+}
+
 # Times the commands of the work in rounds, each round's order the reverse of the one before, and
 # prints the medians of tool, peer and floor (seconds; "-" where there is no such command) and
-# the number of timed runs of each. A quick tool gets up to four times `runs` runs a round (about
-# a second of its time), which steadies the short medians at little cost. A tool that takes so
-# long that the rounds would take more than about half a minute is timed in one round of fewer
-# runs, so the whole script still ends within minutes.
+# the number of timed runs of the tool and of the peer. Each command gets its own number of runs
+# from its verifying run, so a quick tool beside a slow peer (or the other way round) is still
+# timed often. A work whose slower command takes so long that the rounds would take more than
+# about half a minute is timed in one round without warm-up, so the whole script still ends in
+# reasonable time.
 time_work() {
-  local names=(tool peer) commands=("$tool_cmd" "$peer_cmd") round order json=() name
-  local work_rounds=$rounds work_runs warmup=1
-  if [ -n "$floor_cmd" ]; then names+=(floor) commands+=("$floor_cmd"); fi
-  work_runs=$(awk -v t="$tool_seconds" -v least="$runs" \
-    'BEGIN { n = int(1 / t); print (n < least) ? least : (n > 4 * least) ? 4 * least : n }')
-  if awk -v t="$tool_seconds" -v n=$((rounds * (runs + 1))) 'BEGIN { exit !(t * n > 30) }'; then
-    work_rounds=1 warmup=0
-    work_runs=$(awk -v t="$tool_seconds" -v most="$runs" \
-      'BEGIN { n = int(20 / t); print (n < 1) ? 1 : (n > most) ? most : n }')
+  local names=(tool peer) commands=("$tool_cmd" "$peer_cmd") seconds=("$tool_seconds" "$peer_seconds")
+  local work_rounds=$rounds one_round=false warmup=1 round order name index json=() slowest
+  if [ -n "$floor_cmd" ]; then
+    names+=(floor) commands+=("$floor_cmd")
+    seconds+=("$(awk -v a="$tool_seconds" -v b="$peer_seconds" 'BEGIN { print (a < b) ? a : b }')")
+  fi
+  slowest=$(printf '%s\n' "${seconds[@]}" | sort -g | tail -1)
+  if awk -v t="$slowest" -v n=$((rounds * (runs + 1))) 'BEGIN { exit !(t * n > 30) }'; then
+    work_rounds=1 one_round=true warmup=0
   fi
   for ((round = 1; round <= work_rounds; round++)); do
-    local args=()
     mapfile -t order < <(printf '%s\n' "${!names[@]}" | if ((round % 2)); then cat; else tac; fi)
-    for name in "${order[@]}"; do args+=(-n "${names[$name]}" "${commands[$name]}"); done
-    json+=("$scratch/round$round.json")
-    (cd "$scratch" && hyperfine --style none --output pipe --warmup "$warmup" --runs "$work_runs" \
-      --prepare "$prepare_cmd" --export-json "${json[-1]}" "${args[@]}" \
-      >>"$data/hyperfine.log" 2>&1) || return 1
+    for index in "${order[@]}"; do
+      json+=("$scratch/round$round-${names[$index]}.json")
+      (cd "$scratch" && hyperfine --style none --output pipe --warmup "$warmup" \
+        --runs "$(runs_per_round "${seconds[$index]}" $one_round)" --prepare "$prepare_cmd" \
+        --export-json "${json[-1]}" -n "${names[$index]}" "${commands[$index]}" \
+        >>"$data/hyperfine.log" 2>&1) || return 1
+    done
   done
   for name in tool peer floor; do
     if [[ " ${names[*]} " == *" $name "* ]]; then
-      jq -r --arg name "$name" '.results[] | select(.command == $name) | .times[]' "${json[@]}" |
-        median
+      jq -r '.results[].times[]' "$scratch"/round*-$name.json | median
     else
       echo -
     fi
   done | paste -sd ' '
-  echo " $((work_rounds * work_runs))"
+  for name in tool peer; do jq -r '.results[].times[]' "$scratch"/round*-$name.json | wc -l; done |
+    paste -sd ' ' | sed 's/^/ /'
 }
 
 # Peak resident memory in KiB of one run of the command on fresh input.
@@ -292,68 +546,82 @@ peak_kib() {
   awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/time.log"
 }
 
+measure_work() {  # work: times it at every size, then measures the memory at full size
+  local work=$1 size medians verdicts="" skip=""
+  local bin=${exe[${work_tool[$work]}]}
+  for size in "${sizes[@]}"; do
+    if [ -n "$skip" ]; then
+      verdicts+="$size: not run ($skip); "
+      continue
+    fi
+    setup_work "$work" "$size"
+    verify_work "$work"
+    verdicts+="$size: $verdict; "
+    if [[ $verdict == FAILED* ]]; then
+      say "$work ($size): $verdict, not timed; the tool's output: $(head -c 300 "$scratch/tool.out" 2>/dev/null)"
+      ! $timed_out || skip="too slow at $size size"
+      continue
+    fi
+    if ! medians=$(time_work | paste -sd ''); then
+      verdicts="${verdicts%; }, then FAILED in a timed run; "
+      say "$work ($size): a timed run failed (see $data/hyperfine.log)"
+      continue
+    fi
+    say "$work ($size, $(mb "$input_bytes")): tool, peer, cp, tool runs, peer runs: $medians; $verdict"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$size" "$input_bytes" "$input_lines" \
+      "${medians// /$'\t'}" "$input_text" "$verdict" >>"$data/times.tsv"
+  done
+  printf '%s\t%s\n' "$work" "${verdicts%; }" >>"$data/checks.tsv"
+  if [[ $verdicts != *FAILED* && $verdicts != *"not run"* ]]; then
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$input_bytes" "$input_lines" \
+      "$(peak_kib "$tool_cmd")" "$(peak_kib "$peer_cmd")" "$(peak_kib "$bin")" \
+      >>"$data/memory.tsv"
+  fi
+  rm -rf "$data"/scratch/"$work"-*  # the copies and outputs of the runs
+}
+
 measure_all() {
-  local work size tool bin medians verdicts
+  local work tool
   : >"$data/times.tsv"
   : >"$data/memory.tsv"
   : >"$data/hyperfine.log"
   for work in "${works[@]}"; do
     tool=${work_tool[$work]}
-    bin=${exe[$tool]:-}
-    if [ -z "$bin" ]; then
+    if [ -z "${exe[$tool]:-}" ]; then
       say "$work: $tool not built"
       continue
     fi
-    verdicts=""
-    for size in "${sizes[@]}"; do
-      setup_work "$work" "$size"
-      verify_work "$work"
-      verdicts+="$size: $verdict; "
-      if [[ $verdict == FAILED* ]]; then
-        say "$work ($size): $verdict, not timed; its output: $(head -c 300 "$scratch/tool.out")"
-        continue
-      fi
-      if ! medians=$(time_work | paste -sd ''); then
-        verdicts="${verdicts%; }, then FAILED in a timed run; "
-        say "$work ($size): a timed run failed (see $data/hyperfine.log)"
-        continue
-      fi
-      say "$work ($size, $((input_bytes / 1000000)) MB): tool, peer, cp, runs: $medians; $verdict"
-      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$size" "$input_bytes" "$input_lines" \
-        "${medians// /$'\t'}" "$input_text" "$verdict" >>"$data/times.tsv"
-    done
-    printf '%s\t%s\n' "$work" "${verdicts%; }" >>"$data/checks.tsv"
-    if [[ $verdicts != *FAILED* ]]; then
-      printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$input_bytes" "$input_lines" \
-        "$(peak_kib "$tool_cmd")" "$(peak_kib "$peer_cmd")" "$(peak_kib "$bin")" \
-        >>"$data/memory.tsv"
-    fi
+    measure_work "$work"
   done
 }
 
 # --- Report ------------------------------------------------------------------------------------
 
-
 # Row of the time table for one work, from the full and half size lines of times.tsv.
 time_row() {  # work
   local work=$1
   title=${work_title[$work]} peerTitle=${peer_title[$work]} target=${target[$work]} \
-    built=${exe[${work_tool[$work]}]:+yes} awk -F'\t' -v work="$work" '
+    built=${exe[${work_tool[$work]}]:+yes} limit=$growth_limit awk -F'\t' -v work="$work" '
     function ms(s) { return (s == "-") ? "-" : sprintf("%.1f ms", s * 1000) }
+    function growth(full, half) { g = full / half; return sprintf((g > ENVIRON["limit"] + 0) ? "**x%.2f**" : "x%.2f", g) }
     function row(input, result) {
       printf "| %s | %s | %s | %s | <= %s | | | | | |\n", ENVIRON["title"], input, ENVIRON["peerTitle"],
         result, ENVIRON["target"]
     }
-    $1 == work { tool[$2] = $5; peer[$2] = $6; floor[$2] = $7; runs[$2] = $8; input[$2] = $9; result[$2] = $10 }
+    $1 == work {
+      tool[$2] = $5; peer[$2] = $6; floor[$2] = $7; toolRuns[$2] = $8; peerRuns[$2] = $9
+      input[$2] = $10; result[$2] = $11
+    }
     END {
       if (ENVIRON["built"] != "yes") { row("", "not built | | "); exit }
       if (!("full" in tool)) { row("", "failed | | "); exit }
       ratio = tool["full"] / peer["full"]
-      printf "| %s | %s | %s | %s | %s | %.2f | <= %s | %s | %s | x%.2f | x%.2f | %d |\n",
+      printf "| %s | %s | %s | %s | %s | %.2f | <= %s | %s | %s | %s | %s | %d / %d |\n",
         ENVIRON["title"], input["full"], ENVIRON["peerTitle"], ms(tool["full"]), ms(peer["full"]),
         ratio, ENVIRON["target"],
         (result["full"] != "right") ? "**wrong result**" : (ratio <= ENVIRON["target"] + 0) ? "met" : "**missed**",
-        ms(floor["full"]), tool["full"] / tool["half"], peer["full"] / peer["half"], runs["full"]
+        ms(floor["full"]), ("half" in tool) ? growth(tool["full"], tool["half"]) : "-",
+        ("half" in peer) ? growth(peer["full"], peer["half"]) : "-", toolRuns["full"], peerRuns["full"]
     }' "$data/times.tsv"
 }
 
@@ -371,32 +639,38 @@ memory_row() {  # work
     }' "$data/memory.tsv"
 }
 
+is_folder_work() { [[ $1 == luckdip-folder* ]]; }
+
 draw_chart() {  # tool
-  local tool=$1 work panels=()
+  local tool=$1 work panels=() columns=1
   local plot=$data/chart-$tool.gp
   for work in "${works[@]}"; do
     [ "${work_tool[$work]}" = "$tool" ] && grep -q "^$work	" "$data/times.tsv" && panels+=("$work")
   done
   [ ${#panels[@]} -gt 0 ] || return 0
+  [ ${#panels[@]} -le 3 ] || columns=2
+  local rows=$(((${#panels[@]} + columns - 1) / columns))
   {
-    echo "set terminal pngcairo size 760,$((300 * ${#panels[@]} + 40)) font 'Sans,10'"
+    echo "set terminal pngcairo size $((760 * columns)),$((300 * rows + 40)) font 'Sans,9'"
     echo "set output '$report/bench-$tool.png'"
-    echo "set multiplot layout ${#panels[@]},1"
+    echo "set multiplot layout $rows,$columns"
     echo "set key left top; set grid; set ylabel 'median time (ms)'; set yrange [0:*]; set xrange [0:*]"
     for work in "${panels[@]}"; do
-      awk -F'\t' -v work="$work" '$1 == work {
-        x = (work == "luckdip-folder") ? $4 / 1000 : $3 / 1e6
+      awk -F'\t' -v folder="$(is_folder_work "$work" && echo 1)" -v work="$work" '$1 == work {
+        x = folder ? $4 / 1000 : $3 / 1e6
         print x, $5 * 1000, $6 * 1000, ($7 == "-") ? "NaN" : $7 * 1000 }' "$data/times.tsv" \
         >"$data/chart-$work.dat"
       if [ "$work" = luckdip-folder ]; then
         echo "set xlabel 'files in the folder (thousands)'"
+      elif is_folder_work "$work"; then
+        echo "set xlabel 'files in the folder and exclusion entries (thousands)'"
       else
         echo "set xlabel 'input size (MB)'"
       fi
-      echo "set title \"${work_title[$work]//\"/\\\"}: median time against input size\" noenhanced"
+      echo "set title \"${work_title[$work]//\"/\\\"}\" noenhanced"
       echo "plot '$data/chart-$work.dat' using 1:2 with linespoints lw 2 pt 7 title '$tool', \\"
-      echo "  '' using 1:3 with linespoints lw 2 pt 5 title '${peer_label[$work]}'$(
-        [ "$work" = luckdip-folder ] || printf ', \\\n%s' \
+      echo "  '' using 1:3 with linespoints lw 2 pt 5 title '${peer_label[$work]}' noenhanced$(
+        is_folder_work "$work" || printf ', \\\n%s' \
           "  '' using 1:4 with linespoints dt 2 pt 1 title 'cp (I/O floor)'")"
     done
     echo "unset multiplot"
@@ -418,10 +692,12 @@ results_section() {
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $measured_source; $(machine_line)."
   echo "$(hyperfine --version), $(sed --version | head -1), $(grep --version | head -1),"
   echo "$(shuf --version | head -1); LC_ALL=C. Full-size inputs$($quick && echo " divided by $scale (quick run)");"
-  echo "each median is taken over the runs of the last column, in $rounds alternating rounds (in one"
-  echo "round for a tool that takes seconds)."
+  echo "each median is taken over the runs of the last column (tool / peer), in $rounds alternating rounds"
+  echo "(in one round when a command of the work takes seconds)."
   echo
   echo "### Time"
+  echo
+  echo "Time x2 input is the time at full size over the time at half size; bold above $growth_limit."
   echo
   echo "| work | input | peer | tool | peer | tool / peer | target | | \`cp\` of the input | time x2 input: tool | peer | runs |"
   echo "|---|---|---|---:|---:|---:|---:|---|---:|---:|---:|---:|"
@@ -429,7 +705,7 @@ results_section() {
   echo
   echo "### Peak memory"
   echo
-  echo "Budget: 1.5 x the largest input file plus 16 bytes per line of all inputs; for the folder"
+  echo "Budget: 1.5 x the largest input file plus 16 bytes per line of all inputs; for a folder"
   echo "the input is the listing of its names, one a line. The idle figure is the tool printing its"
   echo "usage text: the run-time libraries' share, which every run pays."
   echo
@@ -460,20 +736,21 @@ results_section() {
     elif [ -f "$report/bench-$tool.png" ]; then
       echo "![${tool^} against its peer](bench-$tool.png)"
     else
-      echo "${tool^}: no timings (the tool failed), no chart."
+      echo "${tool^}: no timings, no chart."
     fi
     echo
   done
-  echo "The whole run took $1 s on this machine ($2 s to build the tools and make the data sets)."
+  echo "The whole run took $1 s on this machine ($2 s to build the tools, $3 s to make the data sets)."
 }
 
-write_report() {  # total seconds, set-up seconds
+write_report() {  # total seconds, build seconds, data seconds
   local doc=$report/benchmarks.md begin='<!-- results: written by bench/run.sh -->'
   local end='<!-- end of results -->' results=$data/results.md
   { echo "$begin"; echo; results_section "$@"; echo; echo "$end"; } >"$results"
   if [ -f "$doc" ] && grep -qF "$begin" "$doc" && grep -qF "$end" "$doc"; then
+    # The results go in place of the first block; any later block goes.
     awk -v begin="$begin" -v end="$end" -v results="$results" '
-      $0 == begin { while ((getline line < results) > 0) print line; skip = 1; next }
+      $0 == begin { if (!done) while ((getline line < results) > 0) print line; done = 1; skip = 1; next }
       $0 == end { skip = 0; next }
       !skip' "$doc" >"$doc.new"
     mv "$doc.new" "$doc"
@@ -483,22 +760,22 @@ write_report() {  # total seconds, set-up seconds
 }
 
 main() {
-  local start=$SECONDS setup work tool
+  local start=$SECONDS build_seconds size tool
   install_missing_packages
   mkdir -p "$data" "$report"
+  for size in "${sizes[@]}"; do rm -rf "${data:?}/$size"; done
+  rm -rf "$data/scratch"
   : >"$data/checks.tsv"
-  build_tools
+  if [ -n "$bin_dir" ]; then take_tools; else build_tools; fi
   for tool in "${tools[@]}"; do say "$tool: ${exe[$tool]:-not built}"; done
-  for size in "${sizes[@]}"; do generate_data "$size"; done
-  setup=$((SECONDS - start))
-  say "built and generated in $setup s"
+  build_seconds=$((SECONDS - start))
+  say "measuring ${works[*]}"
   measure_all
   for tool in "${tools[@]}"; do
     rm -f "$report/bench-$tool.png"
     [ -z "${exe[$tool]:-}" ] || draw_chart "$tool"
   done
-  write_report $((SECONDS - start)) "$setup"
-  rm -rf "$data/scratch"  # the copies and outputs of the runs; the data sets stay for a look
+  write_report $((SECONDS - start)) "$build_seconds" "$make_seconds"
   say "report: $report/benchmarks.md"
 }
 

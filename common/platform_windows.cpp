@@ -152,7 +152,7 @@ void ForEachFileIn(std::string_view folder, const std::function<void(std::string
 struct InputFile::State {
   std::string asGiven;
   Handle file;
-  std::size_t size = 0;
+  std::uint64_t size = 0;
 };
 
 InputFile::InputFile(std::string_view path) : state_(std::make_unique<State>()) {

@@ -42,8 +42,10 @@ class MemorySource : public ByteSource {
   std::size_t at_ = 0;
 };
 
+// The whole text from `start` (the `already` bytes read) to the source's end, in one block.
 ByteBuffer ReadRest(ByteSource& source, std::size_t already, const char* start) {
-  ByteBuffer content(static_cast<std::size_t>(source.Size()) + 1);
+  if (source.Size() >= SIZE_MAX / 2) throw Failure("a file is too large to be read into memory");
+  ByteBuffer content(std::max(static_cast<std::size_t>(source.Size()), already) + 1);
   std::memcpy(content.Data(), start, already);
   std::size_t used = already;
   for (;;) {
