@@ -10,8 +10,7 @@
 namespace zv {
 
 void ConsoleLine(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  platform::WriteLine(text);
 }
 
 namespace {

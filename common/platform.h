@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,10 +85,11 @@ class FileReplacement {
 void CopyByReading(std::string_view source, std::uint64_t size, FileReplacement& target);
 
 // The string value `valueName` of the key `keyPath` under HKEY_LOCAL_MACHINE, as seen by a 32-bit
-// program, or `defaultValue` when the key or the value is missing, cannot be read, or holds no
-// text. The text is taken as stored (an expandable value is not expanded), up to its first NUL.
-// On POSIX a regedit export file stands in for the registry: the one that ZARVEX_REGISTRY names,
-// else /etc/zarvex/registry.reg (see reg_file.h for what it may hold).
+// program and, when it is missing there, in the 64-bit view; `defaultValue` when the key or the
+// value is missing, cannot be read, or holds no text. The text is taken up to its first NUL; an
+// expandable value has its %VARIABLES% expanded from the environment. On POSIX a regedit export
+// file stands in for the registry: the one that ZARVEX_REGISTRY names, else
+// /etc/zarvex/registry.reg (see reg_file.h for what it may hold).
 std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName,
                                std::string_view defaultValue);
 
@@ -96,10 +98,33 @@ std::string ReadRegistryString(std::string_view keyPath, std::string_view valueN
 // The ASCII letters always fold, whatever the locale.
 std::string LocaleUppered(std::string_view text);
 
-// Converts between the platform's 8-bit text (the ANSI code page on Windows, UTF-8 on POSIX,
-// where both are the same text) and UTF-8. A character the code page lacks becomes '?'.
-std::string NarrowToUtf8(std::string_view text);
-std::string Utf8ToNarrow(std::string_view utf8);
+// The program's own text is UTF-8 on Windows (arguments, names of files, registry values, all
+// converted from the wide system calls) and bytes as the system gives them on POSIX. An 8-bit
+// file without a Unicode form is in the ANSI code page on Windows and plain bytes on POSIX.
+//
+// AnsiToText converts such a file's text to the program's (every byte has a form); TextToAnsi the
+// other way, with nothing when a character has no exact form in the code page: never a '?' or a
+// look-alike. On POSIX both keep the bytes as they are.
+std::string AnsiToText(std::string_view ansi);
+std::optional<std::string> TextToAnsi(std::string_view text);
+
+// The program's text as UTF-8: on POSIX the bytes when they are valid UTF-8, else nothing (a text
+// that a Unicode file cannot hold); on Windows the text itself.
+std::optional<std::string> TextToUtf8(std::string_view text);
+
+// The program's text in the code page cmd reads a batch file in: the console's code page when
+// the program has a console, else the OEM code page; nothing when a character has no exact form
+// there. On POSIX the bytes as they are.
+std::optional<std::string> TextToBatchCodePage(std::string_view text);
+
+// Another name of the existing file `path` that holds plain ASCII only (its 8.3 short path on
+// Windows, where the file system keeps one); nothing where there is none.
+std::optional<std::string> AsciiPathOf(std::string_view path);
+
+// Writes a line of the program's text to standard output: as wide text to a console window, in
+// the console's code page when the output is redirected (UTF-8 when a character has no form
+// there); on POSIX the bytes as they are.
+void WriteLine(std::string_view text);
 
 // UTF-16 text upper-cased by the user's locale, unit for unit.
 std::u16string LocaleUppered(std::u16string_view text);

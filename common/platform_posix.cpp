@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform.h"
 #include "reg_file.h"
 #include "text.h"
+#include "utf16.h"
 
 namespace zv::platform {
 namespace {
@@ -265,13 +267,31 @@ std::string LocaleUppered(std::string_view text) {
 
 namespace zv::platform {
 
-// The 8-bit text of POSIX programs is taken to be UTF-8 already.
-std::string NarrowToUtf8(std::string_view text) {
+// The program's text and an 8-bit file's are the same bytes; Unicode files hold UTF-8.
+std::string AnsiToText(std::string_view ansi) {
+  return std::string(ansi);
+}
+
+std::optional<std::string> TextToAnsi(std::string_view text) {
   return std::string(text);
 }
 
-std::string Utf8ToNarrow(std::string_view utf8) {
-  return std::string(utf8);
+std::optional<std::string> TextToUtf8(std::string_view text) {
+  if (!IsValidUtf8(text)) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<std::string> TextToBatchCodePage(std::string_view text) {
+  return std::string(text);
+}
+
+std::optional<std::string> AsciiPathOf(std::string_view) {
+  return std::nullopt;
+}
+
+void WriteLine(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
 }
 
 std::u16string LocaleUppered(std::u16string_view text) {

@@ -66,10 +66,12 @@ ByteBuffer ReadRest(ByteSource& source, std::size_t already, const char* start) 
 
 FileText DecodeFileText(ByteBuffer bytes) {
   FileText file;
-  file.encoding = DetectEncoding(bytes.View());
-  if (file.encoding == TextEncoding::Bytes) {
+  file.encoding = EncodingByMark(bytes.View());
+  std::size_t markSize = ByteOrderMark(file.encoding).size();
+  if (StoredAsBytes(file.encoding)) {
     file.storage = std::move(bytes);
   } else {
+    markSize = 0;
     const DecodedText decoded =
         DecodeUtf16(bytes.View().substr(ByteOrderMark(file.encoding).size()), file.encoding);
     bytes = ByteBuffer();
@@ -78,8 +80,9 @@ FileText DecodeFileText(ByteBuffer bytes) {
     file.exact = decoded.exact;
     file.wellFormed = decoded.wellFormed;
   }
-  file.text = UpToFirstNul(file.storage.View());
-  file.whole = file.exact && file.text.size() == file.storage.Size();
+  file.text = UpToFirstNul(file.storage.View().substr(markSize));
+  file.whole = file.exact && markSize + file.text.size() == file.storage.Size();
+  if (file.encoding == TextEncoding::Bytes) file.encoding = EncodingWithoutMark(file.text);
   return file;
 }
 
@@ -103,7 +106,7 @@ TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul
     : source_(std::move(source)),
       name_(std::move(name)),
       nul_(nul),
-      pieceSize_(std::max<std::size_t>(pieceSize, 2)),
+      pieceSize_(std::max<std::size_t>(pieceSize, 4)),  // room for a byte-order mark
       readSize_(readSize),
       buffer_(new char[pieceSize_]),
       capacity_(pieceSize_) {
@@ -113,24 +116,47 @@ TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul
 TextPieces::TextPieces(TextPieces&&) noexcept = default;
 TextPieces::~TextPieces() = default;
 
-// The byte-order mark decides; a UTF-16 text is then read and decoded whole.
-void TextPieces::DetectEncoding() {
-  while (!atEnd_ && end_ < 2) {
+// Reads until the buffer holds a byte-order mark's worth of bytes, or the text ends.
+void TextPieces::ReadMarkBytes() {
+  while (!atEnd_ && end_ < 3) {
     const std::size_t got = source_->Read(buffer_.get() + end_, capacity_ - end_);
     atEnd_ = got == 0;
     end_ += got;
     read_ += got;
   }
-  encoding_ = zv::DetectEncoding({buffer_.get(), end_});
-  if (encoding_ == TextEncoding::Bytes) return;
+}
+
+// The byte-order mark decides; a UTF-16 text is then read and decoded whole, and the mark of a
+// UTF-8 one is passed over.
+void TextPieces::DetectEncoding() {
+  ReadMarkBytes();
+  encoding_ = EncodingByMark({buffer_.get(), end_});
+  begin_ = ByteOrderMark(encoding_).size();
+  if (StoredAsBytes(encoding_)) return;
   decoded_ = DecodeFileText(ReadRest(*source_, end_, buffer_.get()));
+  begin_ = 0;
   if (!decoded_.whole && nul_ == Nul::Refused) RefuseCutShortText();
   buffer_.reset();
   capacity_ = begin_ = end_ = 0;
 }
 
+void TextPieces::DecideUtf8() {
+  if (encoding_ != TextEncoding::Bytes) return;
+  bool nonAscii = false;
+  for (std::string_view piece = Next(); !piece.empty(); piece = Next()) {
+    if (IsAscii(piece)) continue;
+    if (!IsValidUtf8(piece)) {
+      Rewind();
+      return;
+    }
+    nonAscii = true;
+  }
+  if (nonAscii) encoding_ = TextEncoding::Utf8;
+  Rewind();
+}
+
 std::string_view TextPieces::Next() {
-  if (encoding_ != TextEncoding::Bytes) {
+  if (!StoredAsBytes(encoding_)) {
     return std::exchange(decodedGiven_, true) ? std::string_view() : decoded_.text;
   }
   Fill();
@@ -151,11 +177,13 @@ std::string_view TextPieces::Cut(std::size_t end) {
 
 void TextPieces::Rewind() {
   decodedGiven_ = false;
-  if (encoding_ != TextEncoding::Bytes) return;
+  if (!StoredAsBytes(encoding_)) return;
   source_->Rewind();
   begin_ = end_ = 0;
   read_ = 0;
   atEnd_ = false;
+  ReadMarkBytes();
+  begin_ = std::min(end_, ByteOrderMark(encoding_).size());
 }
 
 void TextPieces::Close() {
@@ -221,7 +249,7 @@ void TextPieces::RefuseCutShortText() const {
 
 CrLfOutput::CrLfOutput(TextEncoding encoding, Sink sink)
     : encoding_(encoding), sink_(std::move(sink)) {
-  if (encoding_ != TextEncoding::Bytes) sink_(ByteOrderMark(encoding_));
+  if (!ByteOrderMark(encoding_).empty()) sink_(ByteOrderMark(encoding_));
 }
 
 void CrLfOutput::PutText(std::string_view text) {
@@ -257,13 +285,21 @@ void CrLfOutput::PutLine(std::string_view line) {
 
 void CrLfOutput::Put(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (encoding_ == TextEncoding::Bytes) {
+  if (StoredAsBytes(encoding_)) {
     sink_(bytes);
     return;
   }
   encoded_.clear();
   AppendUtf16(bytes, encoding_, encoded_);
   sink_(encoded_);
+}
+
+std::optional<std::string> TextInFileForm(std::string_view text, TextEncoding encoding) {
+  return encoding == TextEncoding::Bytes ? platform::TextToAnsi(text) : platform::TextToUtf8(text);
+}
+
+std::string FileFormToText(std::string_view text, TextEncoding encoding) {
+  return encoding == TextEncoding::Bytes ? platform::AnsiToText(text) : std::string(text);
 }
 
 }  // namespace zv

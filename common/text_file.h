@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,8 @@
 // of whole lines, and written back with CR LF after every line.
 namespace zv {
 
-// A file's bytes as text: as they are, or decoded from UTF-16 (after its byte-order mark) to
-// UTF-8. `text` is the storage up to its first NUL, which ends a text.
+// A file's bytes as text: as they are after the byte-order mark, or decoded from UTF-16 to UTF-8.
+// `text` runs up to the first NUL, which ends a text.
 struct FileText {
   ByteBuffer storage;
   std::string_view text;
@@ -61,6 +62,8 @@ class TextPieces {
   enum class Nul { EndsText, Refused };
 
   // Throws zv::Failure when the file cannot be read, or when it is UTF-16 text that is refused.
+  // The encoding is known from the byte-order mark; 8-bit text without one counts as Bytes until
+  // DecideUtf8 has read it through.
   TextPieces(std::string_view path, Nul nul);
   // Over bytes in memory, read `readSize` bytes at a time into pieces of `pieceSize`.
   static TextPieces InMemory(std::string bytes, Nul nul, std::size_t pieceSize = 1 << 20,
@@ -69,6 +72,8 @@ class TextPieces {
   ~TextPieces();
 
   TextEncoding Encoding() const { return encoding_; }
+  // Reads 8-bit text without a mark through to tell whether it is UTF-8, then starts again.
+  void DecideUtf8();
   // The next piece; empty at the end. Throws zv::Failure when a refused NUL byte comes.
   std::string_view Next();
   // Starts again from the first piece.
@@ -79,6 +84,7 @@ class TextPieces {
  private:
   TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul,
              std::size_t pieceSize, std::size_t readSize);
+  void ReadMarkBytes();
   void DetectEncoding();
   void Fill();
   void Grow();
@@ -127,5 +133,11 @@ class CrLfOutput {
   std::string encoded_;
   bool lineOpen_ = false;  // bytes of a line were put and its break not yet
 };
+
+// The program's text (see platform.h) in the form a file of `encoding` holds its text in: ANSI for
+// 8-bit text, UTF-8 for the others; nothing when the text has no exact form there.
+std::optional<std::string> TextInFileForm(std::string_view text, TextEncoding encoding);
+// A file's text, held in the form above, as the program's text.
+std::string FileFormToText(std::string_view text, TextEncoding encoding);
 
 }  // namespace zv

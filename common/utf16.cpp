@@ -97,10 +97,15 @@ DecodedText UnitsToUtf8(std::size_t count, Unit unit) {
 
 }  // namespace
 
-TextEncoding DetectEncoding(std::string_view bytes) {
+TextEncoding EncodingByMark(std::string_view bytes) {
   if (bytes.starts_with("\xff\xfe")) return TextEncoding::Utf16Le;
   if (bytes.starts_with("\xfe\xff")) return TextEncoding::Utf16Be;
+  if (bytes.starts_with("\xef\xbb\xbf")) return TextEncoding::Utf8Bom;
   return TextEncoding::Bytes;
+}
+
+TextEncoding EncodingWithoutMark(std::string_view text) {
+  return !IsAscii(text) && IsValidUtf8(text) ? TextEncoding::Utf8 : TextEncoding::Bytes;
 }
 
 std::string_view ByteOrderMark(TextEncoding encoding) {
@@ -109,10 +114,20 @@ std::string_view ByteOrderMark(TextEncoding encoding) {
       return "\xff\xfe";
     case TextEncoding::Utf16Be:
       return "\xfe\xff";
+    case TextEncoding::Utf8Bom:
+      return "\xef\xbb\xbf";
     case TextEncoding::Bytes:
+    case TextEncoding::Utf8:
       break;
   }
   return {};
+}
+
+bool IsAscii(std::string_view text) {
+  unsigned char any = 0;
+  for (const char byte : text)
+    any |= static_cast<unsigned char>(byte);
+  return any < 0x80;
 }
 
 DecodedText DecodeUtf16(std::string_view bytes, TextEncoding encoding) {
@@ -135,6 +150,20 @@ void AppendUtf16(std::string_view utf8, TextEncoding encoding, std::string& out)
     out += bigEndian ? high : low;
     out += bigEndian ? low : high;
   });
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t from = at;
+    const char32_t code = NextCodePoint(bytes, at);
+    const bool replaced = code == kReplacement && bytes.substr(from, 3) != "\xef\xbf\xbd";
+    if (replaced || (code >= 0xD800 && code < 0xE000)) return false;
+  }
+  return true;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {

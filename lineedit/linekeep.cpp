@@ -21,12 +21,15 @@
 // over the target to find what changes and one more to write it, whatever the number of
 // occurrences, and about a piece's memory beside the occurrence list.
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "console.h"
+#include "failure.h"
 #include "occurrences.h"
 #include "platform.h"
 #include "replacement_writer.h"
@@ -75,22 +78,32 @@ std::variant<Options, std::string> ParseOptions(const Args& args) {
   return options;
 }
 
-// A text in the form the target holds its lines in: UTF-8 for a UTF-16 target, the platform's
-// 8-bit text otherwise. `unicode` tells which form the text is in now.
-std::string InTargetForm(std::string_view text, bool unicode, const TextPieces& target) {
-  const bool targetUnicode = target.Encoding() != TextEncoding::Bytes;
-  if (unicode == targetUnicode) return std::string(text);
-  return targetUnicode ? platform::NarrowToUtf8(text) : platform::Utf8ToNarrow(text);
+// The occurrences as the program's text: the argument, or the lines of the list file.
+std::vector<std::string> OccurrenceTexts(const Options& options) {
+  if (options.mode == Mode::Normal) return {options.occurrence};
+  const TextLines list = ReadTextLines(options.occurrence);
+  std::vector<std::string> texts;
+  texts.reserve(list.lines.size());
+  for (const std::string_view line : list.lines)
+    texts.push_back(FileFormToText(line, list.file.encoding));
+  return texts;
 }
 
-std::vector<std::string> Occurrences(const Options& options, const TextPieces& target) {
-  if (options.mode == Mode::Normal) return {InTargetForm(options.occurrence, false, target)};
-  const TextLines list = ReadTextLines(options.occurrence);
-  const bool unicode = list.file.encoding != TextEncoding::Bytes;
+// The occurrences in the form the target holds its lines in. An occurrence that the target's
+// encoding cannot hold is in none of its lines, and cannot be added to it.
+std::vector<std::string> InTargetForm(const std::vector<std::string>& texts, TextPieces& target,
+                                      const Options& options) {
+  if (!std::all_of(texts.begin(), texts.end(), IsAscii)) target.DecideUtf8();
   std::vector<std::string> occurrences;
-  occurrences.reserve(list.lines.size());
-  for (const std::string_view line : list.lines)
-    occurrences.push_back(InTargetForm(line, unicode, target));
+  occurrences.reserve(texts.size());
+  for (const std::string& text : texts) {
+    std::optional<std::string> inForm = TextInFileForm(text, target.Encoding());
+    if (!inForm && options.action == OccurrenceEdit::Action::Add) {
+      throw Failure("'" + text + "' cannot be written into '" + options.targetFile +
+                    "' in its encoding; the file is left as it was");
+    }
+    occurrences.push_back(inForm.value_or(""));
+  }
   return occurrences;
 }
 
@@ -100,7 +113,7 @@ std::vector<std::string> Occurrences(const Options& options, const TextPieces& t
 // lines are printed once the file is written.
 void EditTarget(const Options& options) {
   TextPieces target(options.targetFile, TextPieces::Nul::Refused);
-  const std::vector<std::string> texts = Occurrences(options, target);
+  const std::vector<std::string> texts = InTargetForm(OccurrenceTexts(options), target, options);
   OccurrenceEdit edit({texts.begin(), texts.end()}, options.action);
   ReplacementWriter file(options.targetFile);
   const std::size_t changes = edit.Run(target, file);

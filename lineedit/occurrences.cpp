@@ -68,12 +68,13 @@ void OccurrenceEdit::FindAdditions() {
   }
 }
 
-// An 8-bit target whose breaks are all CR LF stays as it stands, its bytes copied (inside the
-// system where it can); any other is written again line by line. The added lines follow.
+// A target kept as its own bytes whose breaks are all CR LF stays as it stands, its bytes copied
+// (inside the system where it can) with its byte-order mark; any other is written again line by
+// line. The added lines follow.
 void OccurrenceEdit::WriteAdded(TextPieces& target, ContentWriter& out) {
-  const bool keepBytes = allCrLf_ && target.Encoding() == TextEncoding::Bytes;
+  const bool keepBytes = allCrLf_ && StoredAsBytes(target.Encoding());
   if (keepBytes) {
-    out.PutTargetStart(examinedSize_);
+    out.PutTargetStart(ByteOrderMark(target.Encoding()).size() + examinedSize_);
     out.Put(BreakToClose(lastByte_));
   }
   CrLfOutput lines(keepBytes ? TextEncoding::Bytes : target.Encoding(),

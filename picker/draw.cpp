@@ -51,6 +51,18 @@ std::string_view StripExtension(std::string_view name) {
   return name.substr(0, last);
 }
 
+std::string ResultLine(std::string_view value) {
+  if (value.find_first_of("&|<>^%") == std::string_view::npos) {
+    return "set ROMPICKED=" + std::string(value) + "\r\n";
+  }
+  std::string line = "set \"ROMPICKED=";
+  for (const char c : value) {
+    line += c;
+    if (c == '%') line += '%';
+  }
+  return line + "\"\r\n";
+}
+
 void UniformPick::Offer(std::string_view candidate) {
   ++offered_;
   if (std::uniform_int_distribution<std::size_t>(1, offered_)(generator_) == 1) picked_ = candidate;

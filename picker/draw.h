@@ -37,6 +37,12 @@ class ExclusionList {
 // it (or there is no dot).
 std::string_view StripExtension(std::string_view name);
 
+// The line of SetROM.bat that sets ROMPICKED to `value`, CR LF included. A value that holds one of
+// & | < > ^ % is quoted whole, set "ROMPICKED=value", with each % doubled, so that cmd gives the
+// variable exactly the value and runs nothing in it; any other keeps the plain form
+// set ROMPICKED=value that callers have always read.
+std::string ResultLine(std::string_view value);
+
 // A generator seeded from the system's random source mixed with the high-resolution clock.
 std::mt19937_64 SeededGenerator();
 

@@ -12,6 +12,8 @@
 // Keywords are matched whole, case ignored. Exit status 0 once SetROM.bat is written; 1 when no
 // game can be picked or a file cannot be read or written (described on standard error).
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,7 +71,7 @@ Options ParseOptions(const Args& args) {
 }
 
 // The folder's exclusion file, or no exclusion (with the line that says so) when it is missing.
-// The lines of a UTF-16 file are names in the platform's 8-bit text.
+// Its lines are names in the program's text, whatever the file's encoding.
 ExclusionList LoadExclusions(const Options& options) {
   const std::string path = options.romFolder + std::string(kExclusionFile);
   if (!platform::FileExists(path)) {
@@ -77,11 +79,11 @@ ExclusionList LoadExclusions(const Options& options) {
     return ExclusionList();
   }
   const TextLines entries = ReadTextLines(path);
-  if (entries.file.encoding == TextEncoding::Bytes) return ExclusionList(entries.lines);
-  std::vector<std::string> narrow;
+  if (entries.file.encoding != TextEncoding::Bytes) return ExclusionList(entries.lines);
+  std::vector<std::string> names;
   for (const std::string_view line : entries.lines)
-    narrow.push_back(platform::Utf8ToNarrow(line));
-  return ExclusionList({narrow.begin(), narrow.end()});
+    names.push_back(platform::AnsiToText(line));
+  return ExclusionList({names.begin(), names.end()});
 }
 
 // One admitted file of the folder, trimmed. The folder is listed once and no name is kept but
@@ -103,8 +105,8 @@ std::string PickFromFolder(const std::string& folder, const ExclusionList& exclu
 }
 
 // Sets `drawn` to one admitted line of the game list; leaves it as it was, with a message, when
-// the list is missing or empty. The lines of a UTF-16 list are names in the platform's 8-bit
-// text.
+// the list is missing or empty. Its lines are names in the program's text, whatever the list's
+// encoding.
 void PickFromList(const std::string& listPath, const ExclusionList& exclusions,
                   std::string& drawn) {
   if (!platform::FileExists(listPath)) {
@@ -116,10 +118,11 @@ void PickFromList(const std::string& listPath, const ExclusionList& exclusions,
     ConsoleLine("GameList empty");
     return;
   }
-  const bool narrow = games.file.encoding == TextEncoding::Bytes;
+  // ASCII is the same text in every code page.
+  const bool converted = games.file.encoding == TextEncoding::Bytes && !IsAscii(games.file.text);
+  const auto name = [&](std::size_t i) { return FileFormToText(games.lines[i], games.file.encoding); };
   const auto admitted = [&](std::size_t i) {
-    return narrow ? !exclusions.IsExcluded(games.lines[i])
-                  : !exclusions.IsExcluded(platform::Utf8ToNarrow(games.lines[i]));
+    return converted ? !exclusions.IsExcluded(name(i)) : !exclusions.IsExcluded(games.lines[i]);
   };
   std::mt19937_64 generator = SeededGenerator();
   const auto index = DrawAdmitted(games.lines.size(), admitted, generator);
@@ -127,13 +130,59 @@ void PickFromList(const std::string& listPath, const ExclusionList& exclusions,
     throw Failure("every line of the game list '" + listPath + "' is excluded by " +
                   std::string(kExclusionFile));
   }
-  drawn = narrow ? std::string(games.lines[*index]) : platform::Utf8ToNarrow(games.lines[*index]);
+  drawn = name(*index);
 }
 
-void WriteResultScript(const Options& options, std::string_view pickedName) {
+// The value of ROMPICKED: the picked name, without its extension with rmvext, after the folder
+// with includedir.
+std::string ResultValue(const Options& options, std::string_view folder, std::string_view name) {
+  if (options.removeExtension) name = StripExtension(name);
+  return std::string(options.includeDir ? folder : "") + std::string(name);
+}
+
+// Where the last `parts` components of `path` begin.
+std::size_t LastComponentsBegin(std::string_view path, std::size_t parts) {
+  std::size_t separator = path.size();
+  for (; parts > 0; --parts) {
+    if (separator == 0) return 0;
+    separator = path.find_last_of("\\/", separator - 1);
+    if (separator == std::string_view::npos) return 0;
+  }
+  return separator + 1;
+}
+
+// The picked file's name, and its folder, in ASCII where the picked ones are not. The name may
+// hold folders of its own (a game list line such as sub\game.zip), as many as the short path
+// keeps at its end.
+std::optional<std::string> AsciiFormOfPick(const Options& options, const std::string& pickedName) {
+  const std::string path = options.romFolder + pickedName;
+  if (!platform::FileExists(path)) return std::nullopt;
+  const std::optional<std::string> ascii = platform::AsciiPathOf(path);
+  if (!ascii) return std::nullopt;
+  const auto separators = static_cast<std::size_t>(std::count_if(
+      pickedName.begin(), pickedName.end(), [](char c) { return c == '\\' || c == '/'; }));
+  const std::size_t nameBegin = LastComponentsBegin(*ascii, separators + 1);
+  return ResultValue(options, std::string_view(*ascii).substr(0, nameBegin),
+                     std::string_view(*ascii).substr(nameBegin));
+}
+
+// The value of ROMPICKED in the code page that cmd reads SetROM.bat in. A name that code page
+// cannot hold is given by another name of the same file, in ASCII, where the file system has
+// one.
+std::string ValueForBatch(const Options& options, const std::string& pickedName) {
+  const std::string value = ResultValue(options, options.romFolder, pickedName);
+  if (std::optional<std::string> inCodePage = platform::TextToBatchCodePage(value)) {
+    return std::move(*inCodePage);
+  }
+  if (std::optional<std::string> ascii = AsciiFormOfPick(options, pickedName)) return *ascii;
+  throw Failure("the name '" + value +
+                "' cannot be written into SetROM.bat: the console's code page cannot hold it, and "
+                "the file has no other name that it can");
+}
+
+void WriteResultScript(const Options& options, const std::string& pickedName) {
   ReplacementWriter script(kResultScript);
-  script.Put("set ROMPICKED=" + (options.includeDir ? options.romFolder : "") +
-             std::string(pickedName) + "\r\n");
+  script.Put(ResultLine(ValueForBatch(options, pickedName)));
   script.Commit();
 }
 
@@ -155,7 +204,6 @@ int Luckdip(const Args& args) {
     pickedName = Trimmed(drawn);
   }
   ConsoleLine("-->Rom picked:" + pickedName);
-  if (options.removeExtension) pickedName = StripExtension(pickedName);
   WriteResultScript(options, pickedName);
   return 0;
 }

@@ -17,10 +17,12 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console.h"
+#include "failure.h"
 #include "placeholder.h"
 #include "placeholder_stamp.h"
 #include "platform.h"
@@ -80,12 +82,26 @@ bool ReadFolderFromRegistry(Options& options) {
   return true;
 }
 
+// `text` in the form the file holds its text in; a text the file's encoding cannot hold fails the
+// run before anything is written.
+std::string InFileForm(std::string_view text, const TextPieces& pieces, const Options& options) {
+  std::optional<std::string> inForm = TextInFileForm(text, pieces.Encoding());
+  if (!inForm) {
+    throw Failure("'" + std::string(text) + "' cannot be written into '" + options.fileName +
+                  "' in its encoding; the file is left as it was");
+  }
+  return std::move(*inForm);
+}
+
 // The file is read in pieces while its new content is written beside it, and it is closed again
 // before the new content takes its place.
 void RewriteFile(const Options& options) {
   TextPieces pieces(options.fileName, TextPieces::Nul::Refused);
+  if (!IsAscii(options.pattern) || !IsAscii(options.folder)) pieces.DecideUtf8();
+  const std::string pattern = InFileForm(options.pattern, pieces, options);
+  const std::string folder = InFileForm(options.folder, pieces, options);
   ReplacementWriter file(options.fileName);
-  PlaceholderStamp(options.pattern, options.folder).Run(pieces, file);
+  PlaceholderStamp(pattern, folder).Run(pieces, file);
   pieces.Close();
   file.Commit();
 }

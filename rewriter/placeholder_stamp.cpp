@@ -17,8 +17,8 @@ std::size_t PlaceholderStamp::Run(TextPieces& pieces, ContentWriter& out) const 
   CrLfOutput lines(pieces.Encoding(), [&](std::string_view bytes) { out.Put(bytes); });
   std::size_t replaced = 0;
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
-    replaced += pieces.Encoding() == TextEncoding::Bytes ? StampBytes(piece, lines)
-                                                          : StampUtf16(piece, lines);
+    const bool byBytes = pieces.Encoding() == TextEncoding::Bytes || IsAscii(piece);
+    replaced += byBytes ? StampBytes(piece, lines) : StampUnicode(piece, lines);
   }
   lines.EndText();
   return replaced;
@@ -43,9 +43,9 @@ std::size_t PlaceholderStamp::StampBytes(std::string_view text, CrLfOutput& out)
   return replaced;
 }
 
-std::size_t PlaceholderStamp::StampUtf16(std::string_view text, CrLfOutput& out) const {
-  const std::u16string pattern16 = Utf8ToUtf16(platform::NarrowToUtf8(pattern_));
-  const std::u16string folder16 = Utf8ToUtf16(platform::NarrowToUtf8(folder_));
+std::size_t PlaceholderStamp::StampUnicode(std::string_view text, CrLfOutput& out) const {
+  const std::u16string pattern16 = Utf8ToUtf16(pattern_);
+  const std::u16string folder16 = Utf8ToUtf16(folder_);
   std::size_t replaced = 0;
   ForEachLine(text, [&](std::string_view line) {
     out.PutLine(Utf16ToUtf8(

@@ -15,19 +15,21 @@ namespace zv::rewriter {
 // line written with CR LF after it whether the placeholder was in it or not.
 class PlaceholderStamp {
  public:
+  // The pattern and the folder in the form the text holds its lines in (see TextInFileForm).
   PlaceholderStamp(std::string_view pattern, std::string_view folder,
                    Uppercasing upper = platform::LocaleUppered,
                    Uppercasing16 upper16 = platform::LocaleUppered);
 
   // Writes the stamped text of `pieces` to `out`, in the text's own encoding; returns how many
-  // placeholders were replaced. 8-bit text is searched in long runs with case folded by the
-  // upper-casing of each byte value, and written between the matches as it stands; the lines of
-  // UTF-16 text are compared in UTF-16.
+  // placeholders were replaced. 8-bit text, and ASCII text of any encoding, is searched in long
+  // runs with case folded by the upper-casing of each byte value, and written between the matches
+  // as it stands; the other lines of Unicode text are compared in UTF-16, character by character,
+  // so that case folds the same way in every Unicode encoding.
   std::size_t Run(TextPieces& pieces, ContentWriter& out) const;
 
  private:
   std::size_t StampBytes(std::string_view text, CrLfOutput& out) const;
-  std::size_t StampUtf16(std::string_view text, CrLfOutput& out) const;
+  std::size_t StampUnicode(std::string_view text, CrLfOutput& out) const;
 
   std::string pattern_;
   std::string folder_;

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string& occurrence : occurrences)
     occurrence = input.ConsumeRandomLengthString(8);
   const std::string target = input.ConsumeRemainingBytesAsString();
-  if (zv::DetectEncoding(target) != zv::TextEncoding::Bytes) return 0;
+  if (zv::EncodingByMark(target) != zv::TextEncoding::Bytes) return 0;
 
   zv::TextPieces pieces =
       zv::TextPieces::InMemory(target, zv::TextPieces::Nul::EndsText, pieceSize, readSize);

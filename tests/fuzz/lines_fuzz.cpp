@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t readSize = input.ConsumeIntegralInRange<std::size_t>(1, 64);
   const std::string bytes = input.ConsumeRemainingBytesAsString();
   // Text with a UTF-16 byte-order mark is decoded whole, elsewhere.
-  if (zv::DetectEncoding(bytes) != zv::TextEncoding::Bytes) return 0;
+  if (zv::EncodingByMark(bytes) != zv::TextEncoding::Bytes) return 0;
   const std::vector<std::string> expected = ReferenceLines(bytes);
   std::string saved;
   for (const std::string& line : expected)

@@ -49,7 +49,8 @@ TEST(DecodeFileText, TellsTheEncodingAndWhetherTheTextIsWhole) {
       {"\xff\xfe" "a\0\0\0b\0"s, TextEncoding::Utf16Le, false, "a"},
       {"\xff\xfe" "a\0b"s, TextEncoding::Utf16Le, false, "a"},
       {"\xff\xfe"s, TextEncoding::Utf16Le, true, ""},
-      {"\xef\xbb\xbf" "a", TextEncoding::Bytes, true, "\xef\xbb\xbf" "a"},
+      {"\xef\xbb\xbf" "a", TextEncoding::Utf8Bom, true, "a"},
+      {"\xef\xbb\xbf" "a\0"s, TextEncoding::Utf8Bom, false, "a"},
   };
   for (const Case& c : cases) {
     const FileText file = Decoded(c.bytes);

@@ -30,12 +30,32 @@ std::string Be(std::u16string_view units) {
   return bytes;
 }
 
-TEST(Utf16, DetectsTheByteOrderMark) {
-  EXPECT_EQ(DetectEncoding("\xff\xfe" "a\0"s), TextEncoding::Utf16Le);
-  EXPECT_EQ(DetectEncoding("\xfe\xff\0a"s), TextEncoding::Utf16Be);
-  EXPECT_EQ(DetectEncoding("\xef\xbb\xbfx"), TextEncoding::Bytes);
-  EXPECT_EQ(DetectEncoding("\xff"), TextEncoding::Bytes);
-  EXPECT_EQ(DetectEncoding(""), TextEncoding::Bytes);
+// A file's encoding: its byte-order mark, else UTF-8 for valid UTF-8 that is not plain ASCII,
+// else the platform's 8-bit text.
+TEST(Encodings, TheMarkDecidesElseTheText) {
+  const std::pair<std::string, TextEncoding> cases[] = {
+      {"\xff\xfe" "a\0"s, TextEncoding::Utf16Le},
+      {"\xfe\xff\0a"s, TextEncoding::Utf16Be},
+      {"\xef\xbb\xbfx", TextEncoding::Utf8Bom},
+      {"\xef\xbb\xbf", TextEncoding::Utf8Bom},
+      {"\xef\xbb", TextEncoding::Bytes},
+      {"\xff", TextEncoding::Bytes},
+      {"", TextEncoding::Bytes},
+      {"plain ascii\r\n", TextEncoding::Bytes},
+      {"name=Caf\xc3\xa9\r\n", TextEncoding::Utf8},
+      {"\xe3\x83\x9d\xe3\x82\xb1\xe3\x83\xa2\xe3\x83\xb3.zip", TextEncoding::Utf8},
+      {"\xf0\x9f\x98\x80", TextEncoding::Utf8},
+      {"name=Caf\xe9\r\n", TextEncoding::Bytes},         // Latin-1 / code page 1252
+      {"Caf\xc3\xa9 and caf\xe9", TextEncoding::Bytes},  // one byte that is no UTF-8 decides
+      {"\xc0\xaf", TextEncoding::Bytes},                  // overlong
+      {"\xed\xa0\x80", TextEncoding::Bytes},             // a surrogate
+      {"\xf4\x90\x80\x80", TextEncoding::Bytes},        // past U+10FFFF
+      {"caf\xc3", TextEncoding::Bytes},                   // cut short
+      {"\xef\xbf\xbd", TextEncoding::Utf8},              // U+FFFD itself
+  };
+  for (const auto& [bytes, encoding] : cases) {
+    EXPECT_EQ(DecodeFileText(ByteBuffer::CopyOf(bytes)).encoding, encoding) << bytes;
+  }
 }
 
 TEST(Utf16, DecodesBothByteOrdersToUtf8) {
@@ -125,8 +145,11 @@ TEST(Utf16Text, TextThatCannotBeSavedWholeIsToldApart) {
   EXPECT_TRUE(whole("plain\n"));
 }
 
-TEST(Utf16Text, Utf8ByteOrderMarkStaysInTheFirstLine) {
-  EXPECT_EQ(RewrittenWith("\xef\xbb\xbf" "a\nb", ""), "\xef\xbb\xbf" "a\r\nb\r\n");
+TEST(Utf8Text, TheMarkIsNoPartOfTheFirstLineAndIsWrittenBack) {
+  const FileText file = DecodeFileText(ByteBuffer::CopyOf("\xef\xbb\xbf" "a\nb"));
+  EXPECT_EQ(SplitLines(file.text), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_EQ(RewrittenWith("\xef\xbb\xbf" "a\nb", "c"), "\xef\xbb\xbf" "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(RewrittenWith("\xef\xbb\xbf", ""), "\xef\xbb\xbf");
 }
 
 }  // namespace
