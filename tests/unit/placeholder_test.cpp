@@ -104,6 +104,32 @@ TEST(Replace, LocaleFoldingFindsTheOccurrenceAndKeepsTheTextAsRead) {
   EXPECT_EQ(Stamped("\xc9\xe9", "\xe9", "F", LatinUppered), "FF");
 }
 
+// A stand-in for the system's upper-casing of characters: the Latin-1 range folds.
+std::u16string LatinUppered16(std::u16string_view text) {
+  std::u16string upper(text);
+  for (char16_t& unit : upper) {
+    if ((unit >= u'a' && unit <= u'z') || (unit >= 0xe0 && unit <= 0xfe && unit != 0xf7)) {
+      unit = static_cast<char16_t>(unit - 0x20);
+    }
+  }
+  return upper;
+}
+
+// Non-ASCII text of a Unicode file folds character by character, the same in UTF-8 as in
+// UTF-16; ASCII text takes the fast way with the same answer.
+TEST(Stamp, UnicodeTextFoldsByCharacterInEveryUnicodeEncoding) {
+  const std::string pattern = "c:\\z\xc3\xa4rvex";  // c:\zärvex
+  const std::string text = "a=C:\\Z\xc3\x84RVEX\\x\r\nb=c:\\z\xc3\xa4rvex\r\nC:\\ZARVEX\r\n";
+  for (const std::string& file : {text, "\xef\xbb\xbf" + text}) {
+    TextPieces pieces = TextPieces::InMemory(file, TextPieces::Nul::Refused);
+    pieces.DecideUtf8();
+    MemoryWriter out(file);
+    PlaceholderStamp(pattern, "F", AsciiUppered, LatinUppered16).Run(pieces, out);
+    EXPECT_EQ(out.Content(), file.substr(0, file.size() - text.size()) +
+                                 "a=F\\x\r\nb=F\r\nC:\\ZARVEX\r\n");
+  }
+}
+
 TEST(LocaleUppered, FoldsAsciiLettersAndKeepsEveryPosition) {
   const std::string text = "az AZ 09 @[`{ \t\xe9\xff"s + '\0' + "q";
   const std::string upper = platform::LocaleUppered(text);
