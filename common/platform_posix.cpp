@@ -85,6 +85,12 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+std::optional<std::string> EnvironmentVariable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (name.empty() || value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 constexpr const char* kDefaultRegistryFile = "/etc/zarvex/registry.reg";
 
 std::string RegistryFilePath() {
@@ -251,7 +257,8 @@ std::string ReadRegistryString(std::string_view keyPath, std::string_view valueN
     return std::string(defaultValue);
   }
   const std::string key = "HKEY_LOCAL_MACHINE\\" + std::string(keyPath);
-  return RegFileString(file.View(), key, valueName).value_or(std::string(defaultValue));
+  return RegFileString(file.View(), key, valueName, EnvironmentVariable)
+      .value_or(std::string(defaultValue));
 }
 
 std::string LocaleUppered(std::string_view text) {

@@ -128,7 +128,8 @@ std::string Utf16TextUpToNul(std::string_view bytes) {
 }
 
 // The text of a value's data; nothing for a removed value or one that holds no text.
-std::optional<std::string> DataText(std::string_view data, Format format) {
+std::optional<std::string> DataText(std::string_view data, Format format,
+                                    VariableLookup variable) {
   if (data.starts_with('"')) {
     std::size_t at = 0;
     std::string text = Unquoted(data, at);
@@ -138,14 +139,15 @@ std::optional<std::string> DataText(std::string_view data, Format format) {
   const std::string kind = AsciiLowered(data.substr(0, data.find(':') + 1));
   if (kind == "hex(1):" || kind == "hex(2):") {
     const std::string bytes = HexBytes(data.substr(kind.size()));
-    return format == Format::Version5 ? Utf16TextUpToNul(bytes) : UpToFirstNul(bytes);
+    std::string text = format == Format::Version5 ? Utf16TextUpToNul(bytes) : UpToFirstNul(bytes);
+    return kind == "hex(2):" && variable != nullptr ? ExpandVariables(text, variable) : text;
   }
   if (data == "-" || kind == "dword:" || kind.starts_with("hex")) return std::nullopt;
   throw Malformed{};
 }
 
 std::optional<std::string> Lookup(std::string_view file, std::string_view keyPath,
-                                  std::string_view valueName) {
+                                  std::string_view valueName, VariableLookup variable) {
   zv::FileText text;
   const std::vector<std::string_view> lines = FileLines(file, text);
   const Format format = HeaderFormat(lines);
@@ -168,17 +170,39 @@ std::optional<std::string> Lookup(std::string_view file, std::string_view keyPat
       value.data.pop_back();
       value.data += Trimmed(lines[++i]);
     }
-    if (inKey && SameName(value.name, valueName)) found = DataText(value.data, format);
+    if (inKey && SameName(value.name, valueName)) found = DataText(value.data, format, variable);
   }
   return found;
 }
 
 }  // namespace
 
+std::string ExpandVariables(std::string_view text, VariableLookup variable) {
+  std::string expanded;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t open = text.find('%', at);
+    const std::size_t close = open == std::string_view::npos ? open : text.find('%', open + 1);
+    if (close == std::string_view::npos) {
+      expanded += text.substr(at);
+      break;
+    }
+    const std::optional<std::string> value = variable(text.substr(open + 1, close - open - 1));
+    expanded += text.substr(at, open - at);
+    if (value) {
+      expanded += *value;
+      at = close + 1;
+    } else {
+      expanded += '%';  // the closing % may open the next reference
+      at = open + 1;
+    }
+  }
+  return expanded;
+}
+
 std::optional<std::string> RegFileString(std::string_view file, std::string_view keyPath,
-                                         std::string_view valueName) {
+                                         std::string_view valueName, VariableLookup variable) {
   try {
-    return Lookup(file, keyPath, valueName);
+    return Lookup(file, keyPath, valueName, variable);
   } catch (const Malformed&) {
     return std::nullopt;
   }

@@ -116,6 +116,34 @@ TEST(RegFile, DefaultValueAndEscapedNames) {
   EXPECT_EQ(RegFileString(file, kKey, "a\\b \"c\""), "odd");
 }
 
+std::optional<std::string> KnownVariable(std::string_view name) {
+  if (name == "P") return "C:\\Program Files";
+  if (name == "E") return "";
+  return std::nullopt;
+}
+
+// Expandable text (hex(2)) is expanded as Windows does it; plain text (quoted, hex(1)) never is.
+TEST(RegFile, ExpandableTextIsExpanded) {
+  const std::string expandable = kV5 + kSection +
+                                 "\"InstallFolder\"=hex(2):25,00,50,00,25,00,5c,00,\\\r\n"
+                                 "  5a,00,00,00\r\n";
+  EXPECT_EQ(RegFileString(expandable, kKey, "InstallFolder", KnownVariable),
+            "C:\\Program Files\\Z");
+  const std::string quoted = kV5 + kSection + "\"InstallFolder\"=\"%P%\\\\Z\"\r\n";
+  EXPECT_EQ(RegFileString(quoted, kKey, "InstallFolder", KnownVariable), "%P%\\Z");
+  const std::pair<const char*, const char*> cases[] = {
+      {"%P%\\Zarvex", "C:\\Program Files\\Zarvex"},
+      {"%unknown%\\%P%", "%unknown%\\C:\\Program Files"},
+      {"a%E%b", "ab"},
+      {"100%", "100%"},
+      {"%%P%", "%C:\\Program Files"},
+      {"%x%P%", "%xC:\\Program Files"},
+      {"", ""},
+  };
+  for (const auto& [text, expanded] : cases)
+    EXPECT_EQ(ExpandVariables(text, KnownVariable), expanded) << text;
+}
+
 TEST(RegFile, SupplementaryCharacterFromUtf16) {
   const std::string file = "\xff\xfe"s + Utf16(kV5 + kSection + "\"InstallFolder\"=\"") +
                            "\x3d\xd8\x00\xde"s + Utf16("\"\r\n");
