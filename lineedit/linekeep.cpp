@@ -112,6 +112,7 @@ std::vector<std::string> InTargetForm(const std::vector<std::string>& texts, Tex
 // nothing would change. The target is closed before its new content takes its place, and the
 // lines are printed once the file is written.
 void EditTarget(const Options& options) {
+  platform::RefuseUnlessRegularFile(options.targetFile);
   TextPieces target(options.targetFile, TextPieces::Nul::Refused);
   const std::vector<std::string> texts = InTargetForm(OccurrenceTexts(options), target, options);
   OccurrenceEdit edit({texts.begin(), texts.end()}, options.action);

@@ -96,6 +96,7 @@ std::string InFileForm(std::string_view text, const TextPieces& pieces, const Op
 // The file is read in pieces while its new content is written beside it, and it is closed again
 // before the new content takes its place.
 void RewriteFile(const Options& options) {
+  platform::RefuseUnlessRegularFile(options.fileName);
   TextPieces pieces(options.fileName, TextPieces::Nul::Refused);
   if (!IsAscii(options.pattern) || !IsAscii(options.folder)) pieces.DecideUtf8();
   const std::string pattern = InFileForm(options.pattern, pieces, options);

@@ -32,7 +32,7 @@ fail() {
 run() {
   local want=$1 dir=$2 tool=$3
   shift 3
-  out=$(cd "$dir" && "$bin/$tool" "$@" 2>"$scratch/stderr")
+  out=$(cd "$dir" && timeout 20 "$bin/$tool" "$@" 2>"$scratch/stderr")
   status=$?
   err=$(cat "$scratch/stderr")
   checks=$((checks + 1))
@@ -130,7 +130,127 @@ same "$bin_dir/blob.cfg" "$scratch/blob.orig"
 cp "$bin_dir/blob.cfg" "$bin_dir/roms/games.txt"
 run 0 "$bin_dir" luckdip roms games.txt
 checks=$((checks + 1))
-head -c 14 "$bin_dir/SetROM.bat" | grep -q '^set ROMPICKED=' || fail "no result script from a binary list"
+head -c 15 "$bin_dir/SetROM.bat" | grep -qE '^set "?ROMPICKED=' || fail "no result script from a binary list"
+
+# as <uid> <gid> [groups] -- <command...>: runs a command as another user.
+as() {
+  local uid=$1 gid=$2 groups=$3
+  shift 4
+  setpriv --reuid="$uid" --regid="$gid" --groups="$groups" "$@"
+}
+
+# run_as <uid> <gid> <groups> <expected status> <folder> <tool> <args...>
+run_as() {
+  local uid=$1 gid=$2 groups=$3 want=$4 dir=$5 tool=$6
+  shift 6
+  out=$(cd "$dir" && timeout 20 setpriv --reuid="$uid" --regid="$gid" --groups="$groups" \
+    "$bin/$tool" "$@" 2>"$scratch/stderr")
+  status=$?
+  err=$(cat "$scratch/stderr")
+  checks=$((checks + 1))
+  if { [ "$want" = 0 ] && [ $status -ne 0 ]; } || { [ "$want" != 0 ] && [ $status -eq 0 ]; }; then
+    fail "$tool $* as $uid in $dir: status $status, wanted $want (out: $out; err: $err)"
+  fi
+}
+
+# check <description> <test command...>
+check() {
+  local what=$1
+  shift
+  checks=$((checks + 1))
+  "$@" || fail "$what"
+}
+
+no_temporaries() { # <folder>
+  local stray
+  stray=$(find "$1" "${TMPDIR:-/tmp}" -maxdepth 1 \( -name '.*.??????' -o -name '.zarvex-*' \) 2>/dev/null)
+  [ -z "$stray" ] || { echo "left: $stray"; return 1; }
+}
+
+echo "== devices and FIFOs are refused"
+dev=$scratch/dev && mkdir "$dev"
+mknod "$dev/null" c 1 3 && mkfifo "$dev/fifo"
+for target in null fifo; do
+  run nonzero "$dev" linekeep "$target" text
+  run nonzero "$dev" pathstamp "$target" 'D:\Z'
+  [[ $out == *"Error: Unexpected!"* ]] || fail "pathstamp on a $target: $out"
+done
+check "the device node was replaced" test -c "$dev/null"
+check "the FIFO was replaced" test -p "$dev/fifo"
+mkdir "$dev/roms" && touch "$dev/roms/game.nes" && mkfifo "$dev/SetROM.bat"
+run nonzero "$dev" luckdip roms
+check "SetROM.bat as a FIFO was replaced" test -p "$dev/SetROM.bat"
+
+echo "== what the file was is kept"
+keep=$scratch/keep && mkdir "$keep"
+placeholder_file "$keep/suid.cfg" 3 && chown 65534:65534 "$keep/suid.cfg" && chmod 6755 "$keep/suid.cfg"
+run 0 "$keep" pathstamp suid.cfg 'D:\Z'
+check "setuid, setgid or the owner lost: $(stat -c '%a %u:%g' "$keep/suid.cfg")" \
+  test "$(stat -c '%a %u:%g' "$keep/suid.cfg")" = "6755 65534:65534"
+placeholder_file "$keep/acl.cfg" 3 && chmod 600 "$keep/acl.cfg"
+setfacl -m u:65534:rw "$keep/acl.cfg" && setfattr -n user.zarvex -v kept "$keep/acl.cfg"
+run 0 "$keep" linekeep acl.cfg 'added line'
+check "the ACL was dropped" bash -c "getfacl -cpn '$keep/acl.cfg' 2>/dev/null | grep -q '^user:65534:rw-'"
+check "the extended attribute was dropped" \
+  test "$(getfattr --only-values -n user.zarvex "$keep/acl.cfg" 2>/dev/null)" = kept
+# A member of the group edits a group-writable file of another owner: the owner stays.
+shared=$keep/shared && mkdir "$shared" && chmod 777 "$shared"
+placeholder_file "$shared/team.cfg" 3 && chown 4001:4002 "$shared/team.cfg" && chmod 664 "$shared/team.cfg"
+run_as 4003 4003 4002 0 "$shared" pathstamp team.cfg 'D:\Z'
+check "the group member took the file over: $(stat -c '%u:%g %a' "$shared/team.cfg")" \
+  test "$(stat -c '%u:%g %a' "$shared/team.cfg")" = "4001:4002 664"
+check "the shared file was not rewritten" grep -q 'D:\\Z' "$shared/team.cfg"
+check "temporary files left" no_temporaries "$shared"
+# A hard-linked file stays one file with its other names.
+placeholder_file "$keep/linked.cfg" 3 && ln "$keep/linked.cfg" "$keep/other-name.cfg"
+run 0 "$keep" linekeep linked.cfg 'added line'
+check "the hard link was split" test "$(stat -c %h "$keep/linked.cfg")" = 2
+check "the other name does not see the change" grep -q 'added line' "$keep/other-name.cfg"
+# A writable file in a folder the user cannot write to.
+locked=$keep/locked && mkdir "$locked"
+placeholder_file "$locked/open.cfg" 3 && chmod 666 "$locked/open.cfg" && chmod 555 "$locked"
+run_as 65534 65534 65534 0 "$locked" pathstamp open.cfg 'D:\Z'
+check "the file in a read-only folder was not rewritten" grep -q 'D:\\Z' "$locked/open.cfg"
+run_as 65534 65534 65534 0 "$locked" linekeep open.cfg 'added line'
+check "nothing was added in a read-only folder" grep -q 'added line' "$locked/open.cfg"
+check "temporary files left" no_temporaries "$locked"
+# A bind-mounted file, as containers get their configuration.
+placeholder_file "$keep/host.cfg" 3 && touch "$keep/mounted.cfg"
+mount --bind "$keep/host.cfg" "$keep/mounted.cfg"
+run 0 "$keep" pathstamp mounted.cfg 'D:\Z'
+check "the bind-mounted file was not rewritten" grep -q 'D:\\Z' "$keep/host.cfg"
+run 0 "$keep" linekeep mounted.cfg 'c:\' NORMAL DEL
+check "the bind-mounted file kept the deleted lines" test "$(grep -c 'c:' "$keep/host.cfg")" = 0
+umount "$keep/mounted.cfg"
+
+echo "== a planted SetROM.bat link in a shared sticky folder"
+sticky=$scratch/sticky && mkdir "$sticky" && chmod 1777 "$sticky"
+mkdir "$sticky/roms" && touch "$sticky/roms/game.nes"
+printf 'precious\n' >"$scratch/victim" && cp "$scratch/victim" "$scratch/victim.orig"
+(cd "$sticky" && as 65534 65534 65534 -- ln -s "$scratch/victim" SetROM.bat)
+run nonzero "$sticky" luckdip roms
+same "$scratch/victim" "$scratch/victim.orig"
+check "the planted link is gone" test -L "$sticky/SetROM.bat"
+
+echo "== interrupted runs"
+stop=$scratch/stop && mkdir "$stop"
+awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "line %d=c:\\Zarvex123\\roms\r\n", i }' >"$stop/big.cfg"
+cp "$stop/big.cfg" "$scratch/big.old"
+(cd "$stop" && cp big.cfg new.cfg && "$bin/pathstamp" new.cfg 'D:\Z' >/dev/null && mv new.cfg "$scratch/big.new")
+for signal in INT TERM KILL INT TERM KILL; do
+  for delay in 0.01 0.05 0.1 0.2; do
+    (cd "$stop" && exec "$bin/pathstamp" big.cfg 'D:\Z' >/dev/null 2>&1) &
+    sleep "$delay"
+    kill "-$signal" $! 2>/dev/null
+    wait $! 2>/dev/null
+    checks=$((checks + 1))
+    cmp -s "$stop/big.cfg" "$scratch/big.old" || cmp -s "$stop/big.cfg" "$scratch/big.new" ||
+      fail "SIG$signal after ${delay}s left a target that is neither the old nor the new content"
+    cp "$scratch/big.old" "$stop/big.cfg"
+    [ "$signal" = KILL ] && rm -f "$stop"/.big.cfg.??????
+    [ "$signal" = KILL ] || check "SIG$signal after ${delay}s left temporary files" no_temporaries "$stop"
+  done
+done
 
 echo "$checks checks, $failures failed"
 [ $failures -eq 0 ]
