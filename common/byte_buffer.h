@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 namespace zv {
+
+// How many of `left` bytes one call moves when a call moves at most `most`. File sizes and
+// offsets count in 64 bits on every build; what one call moves fits its size type.
+constexpr std::size_t NextChunk(std::uint64_t left, std::size_t most) {
+  return left < most ? static_cast<std::size_t>(left) : most;
+}
 
 // A block of bytes in one allocation, left uninitialised until written: a whole file's content.
 class ByteBuffer {

@@ -37,10 +37,9 @@ ByteBuffer ReadToEnd(InputFile& file) {
 
 void CopyByReading(std::string_view source, std::uint64_t size, FileReplacement& target) {
   InputFile file(source);
-  ByteBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
+  ByteBuffer buffer(NextChunk(size, 1 << 20));
   while (size > 0) {
-    const std::size_t got = file.Read(
-        buffer.Data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.Size())));
+    const std::size_t got = file.Read(buffer.Data(), NextChunk(size, buffer.Size()));
     if (got == 0) throw Failure("'" + std::string(source) + "' changed while it was read");
     target.Write(buffer.Data(), got);
     size -= got;

@@ -462,10 +462,10 @@ void FileReplacement::Write(const char* data, std::size_t size) {
 void FileReplacement::CopyFrom(std::string_view source, std::uint64_t size) {
   const Descriptor in(::open(NativePath(source).c_str(), O_RDONLY | O_CLOEXEC));
   if (in.Get() < 0) Fail("cannot open", source, errno);
-  constexpr std::uint64_t kMostAtOnce = 1 << 30;
+  constexpr std::size_t kMostAtOnce = 1 << 30;
   for (std::uint64_t left = size; left > 0;) {
     const ssize_t copied = ::copy_file_range(in.Get(), nullptr, state_->file.Get(), nullptr,
-                                             static_cast<std::size_t>(std::min(left, kMostAtOnce)), 0);
+                                             NextChunk(left, kMostAtOnce), 0);
     if (copied < 0 && errno == EINTR) continue;
     if (copied < 0 && left == size &&
         (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||

@@ -223,7 +223,7 @@ void TextPieces::Fill() {
 void TextPieces::Grow() {
   const std::uint64_t rest = source_->Size() > read_ ? source_->Size() - read_ : 0;
   const std::size_t wanted = std::max<std::size_t>(
-      capacity_ * 2, capacity_ + static_cast<std::size_t>(std::min<std::uint64_t>(rest + 1, SIZE_MAX / 2)));
+      capacity_ * 2, capacity_ + NextChunk(rest + 1, SIZE_MAX / 2));
   std::unique_ptr<char[]> larger(new char[wanted]);
   std::memcpy(larger.get(), buffer_.get(), end_);
   buffer_ = std::move(larger);

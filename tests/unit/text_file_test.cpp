@@ -152,3 +152,28 @@ TEST(TextPieces, ReadAFileInPieces) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// Sizes of files past 4 GiB, as a 32-bit build meets them: what one call moves never wraps.
+TEST(NextChunk, SizesPastFourGibibytes) {
+  constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
+  struct Case {
+    std::uint64_t left;
+    std::size_t most;
+    std::size_t chunk;
+  };
+  const Case cases[] = {
+      {kFourGiB + 139, 1 << 20, 1 << 20},
+      {kFourGiB, 1 << 30, 1 << 30},
+      {kFourGiB - 1, 1 << 30, 1 << 30},
+      {139, 1 << 20, 139},
+      {0, 1 << 20, 0},
+      {kFourGiB + 1, SIZE_MAX, SIZE_MAX > kFourGiB ? static_cast<std::size_t>(kFourGiB + 1) : SIZE_MAX},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NextChunk(c.left, c.most), c.chunk) << c.left;
+}
+
+}  // namespace
+}  // namespace zv
