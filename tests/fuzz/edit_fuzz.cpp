@@ -19,8 +19,9 @@
 
 namespace {
 
+// A line holds no break, so an occurrence that holds one is in no line, an added one included.
 bool PlainContains(std::string_view line, std::string_view occurrence) {
-  return !occurrence.empty() &&
+  return !occurrence.empty() && occurrence.find_first_of("\r\n") == std::string_view::npos &&
          zv::AsciiUppered(line).find(zv::AsciiUppered(occurrence)) != std::string::npos;
 }
 
