@@ -44,13 +44,13 @@ while [ $# -gt 0 ]; do
 done
 
 # Size of the full data sets is divided by `scale`; each data set is measured at a quarter, half
-# and full size. Each size is timed in `rounds` rounds of at least `runs` runs of each command
-# (after one warm-up run), the commands in turn first and last, and the median of all those runs
-# is reported (see time_work).
+# and full size. Each size is timed in `rounds` rounds of `runs` to `most_runs` runs of each
+# command (after one warm-up run), the commands in turn first and last, and the median of all
+# those runs is reported (see time_work).
 if $quick; then
-  scale=16 rounds=2 runs=2 report=$data/quick
+  scale=16 rounds=2 runs=2 most_runs=4 report=$data/quick
 else
-  scale=1 rounds=3 runs=5 report=$root/docs
+  scale=1 rounds=3 runs=5 most_runs=20 report=$root/docs
 fi
 if [ -n "$only" ] && ! $quick; then report=$data/only; fi
 patience=120  # seconds a tool or peer may take on one input before it counts as failed
@@ -86,7 +86,7 @@ define_work pathstamp-line pathstamp 0.7 \
   "Pathstamp: one line without a break, the placeholder at its start, middle and end" \
   "\`sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI'\`" "sed -i"
 define_work linekeep-del linekeep 0.7 \
-  "Linekeep DEL of a text on 2% of the lines of that config" \
+  "Linekeep DEL c:\\zarvex123: the Pathstamp config, on 2% of the lines in three spellings" \
   "\`grep -viF text file > out\`" "grep -viF"
 define_work linekeep-del-2 linekeep 0.7 \
   "Linekeep DEL zarvex123: C:\\Zarvex123 on 2% of the lines" "$peer_del_mv" "grep -viF, mv"
@@ -120,7 +120,8 @@ define_work luckdip-list-bin luckdip 1.0 \
   "\`grep -viF .bin list \\| shuf -n1\`" "grep -viF | shuf -n1"
 define_work luckdip-list-names luckdip 1.0 \
   "Luckdip list mode: short names, every one but one barred by a name entry" \
-  "\`grep -vixFf excluderoms.lst list \\| shuf -n1\`" "grep -vixFf | shuf -n1"
+  "\`awk 'NR == FNR { bar[tolower(\$0)]; next } !(tolower(\$0) in bar)' excluderoms.lst list \\| shuf -n1\`" \
+  "awk | shuf -n1"
 define_work luckdip-folder luckdip 1.0 \
   "Luckdip folder mode: 99% of the files excluded by extension" \
   "\`ls -f folder \\| shuf -n1\`" "ls -f | shuf -n1"
@@ -130,6 +131,7 @@ define_work luckdip-folder-exts luckdip 1.0 \
 [ ${#works[@]} -gt 0 ] || { echo "--only $only: no such work" >&2; exit 2; }
 
 say() { printf '%s\n' "$*"; }
+now() { date +%s.%N; }
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1e6 }'; }
 count() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }  # 1000000 -> 1,000,000
 plural() { if [ "$1" -eq 1 ]; then echo "$(count "$1") $2"; else echo "$(count "$1") $3"; fi; }  # n, one, many
@@ -258,12 +260,13 @@ make_data_set() {  # name, folder, part (the full size is divided by it)
 }
 
 need() {  # data set, size
-  local set=$data/$2 start=$SECONDS
+  local set=$data/$2 start
   [ -e "$set/.made-$1" ] && return
+  start=$(now)
   mkdir -p "$set"
   make_data_set "$1" "$set" $((scale * divisor[$2]))
   touch "$set/.made-$1"
-  make_seconds=$((make_seconds + SECONDS - start))
+  make_seconds=$(awk -v sum="$make_seconds" -v a="$start" -v b="$(now)" 'BEGIN { print sum + b - a }')
 }
 
 # --- One work at one size ----------------------------------------------------------------------
@@ -406,7 +409,9 @@ setup_work() {
       if [ "$source" = list-bin ]; then
         peer_cmd="grep -viF .bin $set/$source/games.txt | shuf -n1"
       else
-        peer_cmd="grep -vixFf $set/$source/excluderoms.lst $set/$source/games.txt | shuf -n1"
+        # A hash of the names, as `grep -Fxf` compiles many patterns in quadratic time.
+        peer_cmd="awk 'NR == FNR { bar[tolower(\$0)]; next } !(tolower(\$0) in bar)'"
+        peer_cmd+=" $set/$source/excluderoms.lst $set/$source/games.txt | shuf -n1"
       fi
       expect_cmd=$expect_pick
       ;;
@@ -444,8 +449,6 @@ check_result() {  # work: tells whether the result of the tool's run in $scratch
 }
 
 in_scratch() { (cd "$scratch" && sh -c "$1"); }
-
-now() { date +%s.%N; }
 
 # One run of a command on fresh input, at most `patience` seconds, its standard output in the
 # given file: sets `run_status` and `run_seconds`, the run's wall time.
@@ -493,11 +496,11 @@ verify_work() {  # work
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Runs a round gives a command that took `seconds` once: about a second of its time, between
-# `runs` and four times that; in a work timed in one round, about 20 seconds, at least one run.
+# `runs` and `most_runs`; in a work timed in one round, about 20 seconds, at least one run.
 runs_per_round() {  # seconds, one round (true or false)
-  awk -v t="$1" -v one="$2" -v least="$runs" 'BEGIN {
+  awk -v t="$1" -v one="$2" -v least="$runs" -v most="$most_runs" 'BEGIN {
     n = int(((one == "true") ? 20 : 1) / t); low = (one == "true") ? 1 : least
-    print (n < low) ? low : (n > 4 * least) ? 4 * least : n }'
+    print (n < low) ? low : (n > most) ? most : n }'
 }
 
 # Times the commands of the work in rounds, each round's order the reverse of the one before, and
@@ -654,7 +657,7 @@ draw_chart() {  # tool
     echo "set terminal pngcairo size $((760 * columns)),$((300 * rows + 40)) font 'Sans,9'"
     echo "set output '$report/bench-$tool.png'"
     echo "set multiplot layout $rows,$columns"
-    echo "set key left top; set grid; set ylabel 'median time (ms)'; set yrange [0:*]; set xrange [0:*]"
+    echo "set key left top Left reverse; set grid; set ylabel 'median time (ms)'; set yrange [0:*]; set xrange [0:*]"
     for work in "${panels[@]}"; do
       awk -F'\t' -v folder="$(is_folder_work "$work" && echo 1)" -v work="$work" '$1 == work {
         x = folder ? $4 / 1000 : $3 / 1e6
@@ -667,7 +670,8 @@ draw_chart() {  # tool
       else
         echo "set xlabel 'input size (MB)'"
       fi
-      echo "set title \"${work_title[$work]//\"/\\\"}\" noenhanced"
+      local title=${work_title[$work]//\\/\\\\}
+      echo "set title \"${title//\"/\\\"}\" noenhanced"
       echo "plot '$data/chart-$work.dat' using 1:2 with linespoints lw 2 pt 7 title '$tool', \\"
       echo "  '' using 1:3 with linespoints lw 2 pt 5 title '${peer_label[$work]}' noenhanced$(
         is_folder_work "$work" || printf ', \\\n%s' \
@@ -740,7 +744,8 @@ results_section() {
     fi
     echo
   done
-  echo "The whole run took $1 s on this machine ($2 s to build the tools, $3 s to make the data sets)."
+  echo "The whole run took $1 s on this machine ($2 s to build the tools, $(printf %.0f "$3") s to make the"
+  echo "data sets)."
 }
 
 write_report() {  # total seconds, build seconds, data seconds
