@@ -142,17 +142,15 @@ void TextPieces::DetectEncoding() {
 
 void TextPieces::DecideUtf8() {
   if (encoding_ != TextEncoding::Bytes) return;
-  bool nonAscii = false;
-  for (std::string_view piece = Next(); !piece.empty(); piece = Next()) {
-    if (IsAscii(piece)) continue;
-    if (!IsValidUtf8(piece)) {
-      Rewind();
-      return;
-    }
-    nonAscii = true;
+  while (!Next().empty()) {
   }
-  if (nonAscii) encoding_ = TextEncoding::Utf8;
+  encoding_ = EncodingReadSoFar();
   Rewind();
+}
+
+TextEncoding TextPieces::EncodingReadSoFar() const {
+  return encoding_ == TextEncoding::Bytes && nonAscii_ && !notUtf8_ ? TextEncoding::Utf8
+                                                                    : encoding_;
 }
 
 std::string_view TextPieces::Next() {
@@ -160,7 +158,13 @@ std::string_view TextPieces::Next() {
     return std::exchange(decodedGiven_, true) ? std::string_view() : decoded_.text;
   }
   Fill();
-  return Cut(CutAfterLastBreak());
+  const std::string_view piece = Cut(CutAfterLastBreak());
+  // A piece ends after a line break, so no UTF-8 sequence is split between two pieces.
+  if (!notUtf8_ && !IsAscii(piece)) {
+    nonAscii_ = true;
+    notUtf8_ = !IsValidUtf8(piece);
+  }
+  return piece;
 }
 
 // The piece [begin_, end); a NUL in it ends the text there, or refuses it.

@@ -74,6 +74,9 @@ class TextPieces {
   TextEncoding Encoding() const { return encoding_; }
   // Reads 8-bit text without a mark through to tell whether it is UTF-8, then starts again.
   void DecideUtf8();
+  // The encoding as far as the pieces returned so far tell it: once the text was read through,
+  // the one DecideUtf8 would find.
+  TextEncoding EncodingReadSoFar() const;
   // The next piece; empty at the end. Throws zv::Failure when a refused NUL byte comes.
   std::string_view Next();
   // Starts again from the first piece.
@@ -106,6 +109,8 @@ class TextPieces {
   std::size_t end_ = 0;
   std::uint64_t read_ = 0;  // bytes read from the source since the start
   bool atEnd_ = false;
+  bool nonAscii_ = false;  // what the 8-bit pieces returned so far hold
+  bool notUtf8_ = false;
 };
 
 // Writes text with CR LF after every line, in a given encoding (its byte-order mark first), to a

@@ -1,6 +1,9 @@
 #include "draw.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 
 #include "text.h"
 
@@ -61,6 +64,40 @@ std::string ResultLine(std::string_view value) {
     if (c == '%') line += '%';
   }
   return line + "\"\r\n";
+}
+
+ReservoirSample::ReservoirSample(std::size_t size, std::mt19937_64& generator)
+    : size_(std::max<std::size_t>(size, 1)), generator_(generator) {
+  items_.reserve(size_);
+}
+
+// A number in (0, 1).
+double ReservoirSample::Uniform() {
+  return std::uniform_real_distribution<double>(std::nextafter(0.0, 1.0), 1.0)(generator_);
+}
+
+void ReservoirSample::DrawNextTaken() {
+  weight_ *= std::exp(std::log(Uniform()) / static_cast<double>(size_));
+  const double skip = std::floor(std::log(Uniform()) / std::log1p(-weight_));
+  const double most = static_cast<double>(SIZE_MAX - offered_ - 1);
+  nextTaken_ = offered_ + 1 + static_cast<std::size_t>(std::min(skip, most));
+}
+
+void ReservoirSample::Offer(std::string_view item) {
+  ++offered_;
+  if (items_.size() < size_) {
+    items_.emplace_back(item);
+    if (items_.size() == size_) DrawNextTaken();
+    return;
+  }
+  if (offered_ != nextTaken_) return;
+  items_[std::uniform_int_distribution<std::size_t>(0, size_ - 1)(generator_)] = item;
+  DrawNextTaken();
+}
+
+std::vector<std::string> ReservoirSample::Shuffled() {
+  std::shuffle(items_.begin(), items_.end(), generator_);
+  return items_;
 }
 
 void UniformPick::Offer(std::string_view candidate) {

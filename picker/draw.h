@@ -46,31 +46,29 @@ std::string ResultLine(std::string_view value);
 // A generator seeded from the system's random source mixed with the high-resolution clock.
 std::mt19937_64 SeededGenerator();
 
-// Draws an index uniformly among those in [0, count) that `admitted` accepts; nothing when it
-// accepts none. A few plain draws are tried first (drawing until one is admitted has the same
-// distribution); when they all miss, one pass over the indices picks among the admitted ones as
-// they come (a reservoir of one), so the draw always ends, in linear time.
-template <typename Admitted>
-std::optional<std::size_t> DrawAdmitted(std::size_t count, Admitted admitted,
-                                        std::mt19937_64& generator) {
-  constexpr int kPlainDraws = 32;
-  if (count == 0) return std::nullopt;
-  std::uniform_int_distribution<std::size_t> anyIndex(0, count - 1);
-  for (int draw = 0; draw < kPlainDraws; ++draw) {
-    const std::size_t index = anyIndex(generator);
-    if (admitted(index)) return index;
-  }
-  std::optional<std::size_t> picked;
-  std::size_t admittedSoFar = 0;
-  for (std::size_t index = 0; index < count; ++index) {
-    if (!admitted(index)) continue;
-    ++admittedSoFar;
-    if (std::uniform_int_distribution<std::size_t>(1, admittedSoFar)(generator) == 1) {
-      picked = index;
-    }
-  }
-  return picked;
-}
+// A uniform sample of up to `size` of the items offered one by one, without keeping the others
+// (a reservoir, by Li's algorithm L: the place of the next item to take is drawn ahead, so most
+// items cost no random number).
+class ReservoirSample {
+ public:
+  ReservoirSample(std::size_t size, std::mt19937_64& generator);
+
+  void Offer(std::string_view item);
+  std::size_t Offered() const { return offered_; }
+  // The items taken, in a random order.
+  std::vector<std::string> Shuffled();
+
+ private:
+  void DrawNextTaken();
+  double Uniform();
+
+  std::size_t size_;
+  std::mt19937_64& generator_;
+  std::vector<std::string> items_;
+  std::size_t offered_ = 0;
+  double weight_ = 1.0;
+  std::size_t nextTaken_ = 0;  // the count of items offered when the next one to take comes
+};
 
 // Picks one of a stream of candidates uniformly without keeping the others: the k-th candidate
 // offered replaces the pick with probability 1/k (a reservoir of one).

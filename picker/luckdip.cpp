@@ -104,33 +104,69 @@ std::string PickFromFolder(const std::string& folder, const ExclusionList& exclu
   return std::string(Trimmed(pick.Picked()));
 }
 
+// The number of lines drawn before every line of a game list is tested: drawing until one is
+// admitted picks uniformly among the admitted lines, and so does taking the first admitted one
+// of a random sample in a random order.
+constexpr std::size_t kDraws = 32;
+
+// The lines of a game list are names in the program's text, whatever the list's encoding; ASCII
+// is the same text in every code page.
+template <typename Visit>
+void ForEachName(TextPieces& list, TextEncoding encoding, Visit visit) {
+  for (std::string_view piece = list.Next(); !piece.empty(); piece = list.Next()) {
+    if (encoding != TextEncoding::Bytes || IsAscii(piece)) {
+      ForEachLine(piece, visit);
+    } else {
+      ForEachLine(piece, [&](std::string_view line) { visit(FileFormToText(line, encoding)); });
+    }
+  }
+}
+
+// One admitted line of the game list, chosen uniformly among them in at most two passes over the
+// list: the first counts its lines and keeps a random sample, which is tested in a random order;
+// only when no line of the sample is admitted, the second tests every line as it comes.
+std::optional<std::string> DrawFromList(TextPieces& list, const ExclusionList& exclusions,
+                                        std::size_t& lines) {
+  std::mt19937_64 generator = SeededGenerator();
+  ReservoirSample sample(kDraws, generator);
+  for (std::string_view piece = list.Next(); !piece.empty(); piece = list.Next())
+    ForEachLine(piece, [&](std::string_view line) { sample.Offer(line); });
+  lines = sample.Offered();
+  const TextEncoding encoding = list.EncodingReadSoFar();
+  for (const std::string& line : sample.Shuffled()) {
+    std::string name = FileFormToText(line, encoding);
+    if (!exclusions.IsExcluded(name)) return name;
+  }
+  if (lines <= kDraws) return std::nullopt;
+  UniformPick pick(generator);
+  list.Rewind();
+  ForEachName(list, encoding, [&](std::string_view name) {
+    if (!exclusions.IsExcluded(name)) pick.Offer(name);
+  });
+  if (pick.Offered() == 0) return std::nullopt;
+  return pick.Picked();
+}
+
 // Sets `drawn` to one admitted line of the game list; leaves it as it was, with a message, when
-// the list is missing or empty. Its lines are names in the program's text, whatever the list's
-// encoding.
+// the list is missing or empty.
 void PickFromList(const std::string& listPath, const ExclusionList& exclusions,
                   std::string& drawn) {
   if (!platform::FileExists(listPath)) {
     ConsoleLine("GameList not found");
     return;
   }
-  const TextLines games = ReadTextLines(listPath);
-  if (games.lines.empty()) {
+  TextPieces list(listPath, TextPieces::Nul::EndsText);
+  std::size_t lines = 0;
+  std::optional<std::string> name = DrawFromList(list, exclusions, lines);
+  if (lines == 0) {
     ConsoleLine("GameList empty");
     return;
   }
-  // ASCII is the same text in every code page.
-  const bool converted = games.file.encoding == TextEncoding::Bytes && !IsAscii(games.file.text);
-  const auto name = [&](std::size_t i) { return FileFormToText(games.lines[i], games.file.encoding); };
-  const auto admitted = [&](std::size_t i) {
-    return converted ? !exclusions.IsExcluded(name(i)) : !exclusions.IsExcluded(games.lines[i]);
-  };
-  std::mt19937_64 generator = SeededGenerator();
-  const auto index = DrawAdmitted(games.lines.size(), admitted, generator);
-  if (!index) {
+  if (!name) {
     throw Failure("every line of the game list '" + listPath + "' is excluded by " +
                   std::string(kExclusionFile));
   }
-  drawn = name(*index);
+  drawn = std::move(*name);
 }
 
 // The value of ROMPICKED: the picked name, without its extension with rmvext, after the folder

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -112,31 +113,37 @@ TEST(StripExtension, CutsAtTheLastDotOfTheName) {
   for (const auto& [name, stripped] : cases) EXPECT_EQ(StripExtension(name), stripped) << name;
 }
 
-TEST(DrawAdmitted, NothingWhenNoIndexIsAdmitted) {
+TEST(ReservoirSample, KeepsEveryItemWhileThereIsRoom) {
   std::mt19937_64 generator = SeededGenerator();
-  EXPECT_FALSE(DrawAdmitted(0, [](std::size_t) { return true; }, generator));
-  EXPECT_FALSE(DrawAdmitted(1000, [](std::size_t) { return false; }, generator));
+  ReservoirSample sample(32, generator);
+  for (const char* item : {"a", "b", "", "d"}) sample.Offer(item);
+  EXPECT_EQ(sample.Offered(), 4u);
+  std::vector<std::string> items = sample.Shuffled();
+  std::sort(items.begin(), items.end());
+  EXPECT_EQ(items, (std::vector<std::string>{"", "a", "b", "d"}));
 }
 
-// Each admitted index must come up about equally often, whether the plain draws find it (most
-// indices admitted) or the pass over all of them does (one in a thousand admitted).
-TEST(DrawAdmitted, UniformAmongTheAdmittedIndices) {
+// Every item must be as likely to be in the sample as any other, early or late in the stream
+// (the draws ahead skip most items), and the first of the shuffled sample must be any of them.
+TEST(ReservoirSample, EveryItemIsAsLikelyToBeTaken) {
   std::mt19937_64 generator = SeededGenerator();
-  for (const std::size_t stride : {std::size_t{2}, std::size_t{1000}}) {
-    const std::size_t count = 4 * stride;
-    std::map<std::size_t, int> hits;
-    constexpr int kDraws = 40000;
-    for (int draw = 0; draw < kDraws; ++draw) {
-      const auto index = DrawAdmitted(
-          count, [&](std::size_t i) { return i % stride == 0; }, generator);
-      ASSERT_TRUE(index);
-      ASSERT_EQ(*index % stride, 0u);
-      ++hits[*index];
-    }
-    ASSERT_EQ(hits.size(), 4u);
-    for (const auto& [index, n] : hits) {
-      EXPECT_NEAR(n, kDraws / 4, kDraws / 20) << "stride " << stride << " index " << index;
-    }
+  constexpr std::size_t kItems = 1000, kSize = 32, kTrials = 4000, kGroups = 10;
+  std::vector<int> taken(kGroups), first(kGroups);
+  std::vector<std::string> names;
+  for (std::size_t item = 0; item < kItems; ++item) names.push_back(std::to_string(item));
+  for (std::size_t trial = 0; trial < kTrials; ++trial) {
+    ReservoirSample sample(kSize, generator);
+    for (const std::string& name : names) sample.Offer(name);
+    const std::vector<std::string> items = sample.Shuffled();
+    ASSERT_EQ(items.size(), kSize);
+    for (const std::string& item : items) ++taken[std::stoul(item) * kGroups / kItems];
+    ++first[std::stoul(items.front()) * kGroups / kItems];
+  }
+  const double takenPerGroup = double{kTrials} * kSize / kGroups;
+  const double firstPerGroup = double{kTrials} / kGroups;
+  for (std::size_t group = 0; group < kGroups; ++group) {
+    EXPECT_NEAR(taken[group], takenPerGroup, takenPerGroup * 0.05) << "group " << group;
+    EXPECT_NEAR(first[group], firstPerGroup, firstPerGroup * 0.25) << "group " << group;
   }
 }
 
