@@ -104,8 +104,11 @@ void OccurrenceEdit::PutKeptLines(std::string_view piece, CrLfOutput& out) {
     const std::optional<std::size_t> matchEnd = search_.FirstEnd(piece.substr(kept));
     if (!matchEnd) break;
     const std::size_t inMatch = kept + *matchEnd - 1;
-    const std::size_t begin = LineBegin(piece, inMatch, kept);
-    const std::size_t end = FindLineEnd(piece, inMatch).next;
+    // Where many lines match, the match is most often in the first line searched.
+    const LineEnd firstLine = FindLineEnd(piece, kept);
+    const bool inFirstLine = inMatch < firstLine.breakAt;
+    const std::size_t begin = inFirstLine ? kept : LineBegin(piece, inMatch, firstLine.next);
+    const std::size_t end = inFirstLine ? firstLine.next : FindLineEnd(piece, inMatch).next;
     removing_[search_.LowestFoundInMatching(piece.substr(begin, end - begin))] = true;
     out.PutText(piece.substr(kept, begin - kept));
     kept = end;
