@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
+
+#include "failure.h"
 
 namespace zv {
 
@@ -35,5 +38,28 @@ class ByteBuffer {
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
 };
+
+// Everything `read(data, size)` gives until it gives 0, after the bytes `already` read, in one
+// block. `expected` is the whole size as known beforehand; one byte more is asked for, so a source
+// that grew meanwhile is noticed and read to its end.
+template <typename Read>
+ByteBuffer ReadAll(std::uint64_t expected, std::string_view already, Read read) {
+  if (expected >= SIZE_MAX / 2) throw Failure("a file is too large to be read into memory");
+  ByteBuffer content(std::max(static_cast<std::size_t>(expected), already.size()) + 1);
+  std::copy(already.begin(), already.end(), content.Data());
+  std::size_t used = already.size();
+  for (;;) {
+    if (used == content.Size()) {
+      ByteBuffer larger(content.Size() * 2 + 65536);
+      std::copy(content.Data(), content.Data() + used, larger.Data());
+      content = std::move(larger);
+    }
+    const std::size_t got = read(content.Data() + used, content.Size() - used);
+    if (got == 0) break;
+    used += got;
+  }
+  content.Truncate(used);
+  return content;
+}
 
 }  // namespace zv

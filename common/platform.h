@@ -58,10 +58,8 @@ class InputFile {
   std::unique_ptr<State> state_;
 };
 
-// The whole content of a file (from where `file` stands, to its end). Throws when it cannot be
-// opened or read.
+// The whole content of a file. Throws when it cannot be opened or read.
 ByteBuffer ReadWholeFile(std::string_view path);
-ByteBuffer ReadToEnd(InputFile& file);
 
 // A new content for a file, written to a temporary file beside it and put in its place only by
 // Commit, so the old content survives every failure. The target's permissions are kept; a

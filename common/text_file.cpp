@@ -42,26 +42,6 @@ class MemorySource : public ByteSource {
   std::size_t at_ = 0;
 };
 
-// The whole text from `start` (the `already` bytes read) to the source's end, in one block.
-ByteBuffer ReadRest(ByteSource& source, std::size_t already, const char* start) {
-  if (source.Size() >= SIZE_MAX / 2) throw Failure("a file is too large to be read into memory");
-  ByteBuffer content(std::max(static_cast<std::size_t>(source.Size()), already) + 1);
-  std::memcpy(content.Data(), start, already);
-  std::size_t used = already;
-  for (;;) {
-    if (used == content.Size()) {
-      ByteBuffer larger(content.Size() * 2 + 65536);
-      std::memcpy(larger.Data(), content.Data(), used);
-      content = std::move(larger);
-    }
-    const std::size_t got = source.Read(content.Data() + used, content.Size() - used);
-    if (got == 0) break;
-    used += got;
-  }
-  content.Truncate(used);
-  return content;
-}
-
 }  // namespace
 
 FileText DecodeFileText(ByteBuffer bytes) {
@@ -133,7 +113,10 @@ void TextPieces::DetectEncoding() {
   encoding_ = EncodingByMark({buffer_.get(), end_});
   begin_ = ByteOrderMark(encoding_).size();
   if (StoredAsBytes(encoding_)) return;
-  decoded_ = DecodeFileText(ReadRest(*source_, end_, buffer_.get()));
+  decoded_ = DecodeFileText(ReadAll(source_->Size(), {buffer_.get(), end_},
+                                    [&](char* data, std::size_t size) {
+                                      return source_->Read(data, size);
+                                    }));
   begin_ = 0;
   if (!decoded_.whole && nul_ == Nul::Refused) RefuseCutShortText();
   buffer_.reset();
