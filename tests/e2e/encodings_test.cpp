@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,87 @@ const Case kLuckdip[] = {
 };
 
 E2E_TABLE(EncodedNames, kLuckdip);
+
+// A batch (in code page 437, as cmd reads it here) that picks a game, calls SetROM.bat and looks
+// for the file that ROMPICKED names.
+File FindingBatch(const std::string& arguments) {
+  return {"run.bat", "@echo off\r\n\"%TOOLS%\\luckdip.exe\" " + arguments +
+                         "\r\ncall SetROM.bat\r\nif exist \"%ROMPICKED%\" echo found\r\n"};
+}
+
+// The batch finds the one game of the folder roms; `inBatch` is the name in code page 437.
+Case BatchFinds(std::string caseName, const std::string& name, const std::string& inBatch) {
+  const std::string value = "roms\\" + inBatch;
+  const bool quoted = value.find_first_of("&|<>^%") != std::string::npos;
+  std::string doubled;
+  for (const char c : value) doubled += c == '%' ? "%%" : std::string(1, c);
+  return {.name = std::move(caseName),
+          .tool = "cmd",
+          .args = {"/c", "run.bat"},
+          .given = {{"roms/" + name, ""}, kOnlyGames, FindingBatch("roms includedir")},
+          .out = {kFromFolder, "-->Rom picked:" + inBatch, "found"},
+          .after = {Script(quoted ? "set \"ROMPICKED=" + doubled + "\"" : "set ROMPICKED=" + value)},
+          .lanes = Lanes::WineOnly};
+}
+
+const std::string kPokemon = "Pok\xc3\xa9mon Edici\xc3\xb3n.zip";
+const std::string kPokemon437 = "Pok\x82mon Edici\xa2n.zip";
+
+// The batch finds the game that the one line of a game list names.
+Case BatchFindsFromList(std::string caseName, const std::string& list) {
+  return {.name = std::move(caseName),
+          .tool = "cmd",
+          .args = {"/c", "run.bat"},
+          .given = {{"roms/" + kPokemon, ""}, {"roms/games.txt", list}, kOnlyGames,
+                    FindingBatch("roms games.txt includedir")},
+          .out = {kFromList, "-->Rom picked:" + kPokemon437, "found"},
+          .after = {Script("set ROMPICKED=roms\\" + kPokemon437)},
+          .lanes = Lanes::WineOnly};
+}
+
+const Case kBatches[] = {
+    BatchFinds("Ampersand", "Tom & Jerry (U).zip", "Tom & Jerry (U).zip"),
+    BatchFinds("Percent", "100% Pure.zip", "100% Pure.zip"),
+    BatchFinds("TwoPercents", "50% off 20%.zip", "50% off 20%.zip"),
+    BatchFinds("Caret", "Game^2.zip", "Game^2.zip"),
+    BatchFinds("ParenthesesAndBang", "Ren (& Stimpy) [!].zip", "Ren (& Stimpy) [!].zip"),
+    // Nothing in the name runs: no folder x appears (it would be a file the table does not know).
+    BatchFinds("CommandsInTheName", "a & mkdir x & rem .zip", "a & mkdir x & rem .zip"),
+    BatchFinds("AccentsInTheFolderMode", kPokemon, kPokemon437),
+    BatchFindsFromList("AccentsInAnAnsiList", "Pok\xe9mon Edici\xf3n.zip\r\n"),
+    BatchFindsFromList("AccentsInAUtf8List", kPokemon + "\r\n"),
+    BatchFindsFromList("AccentsInAUtf8ListWithItsMark", kMark + kPokemon + "\r\n"),
+    BatchFindsFromList("AccentsInAUtf16List", e2e::Utf16Le(u"Pok\u00e9mon Edici\u00f3n.zip\r\n")),
+    {.name = "AccentsInTheFolder",
+     .tool = "cmd",
+     .args = {"/c", "run.bat"},
+     .given = {{"Jeux Vid\xc3\xa9o/game.nes", ""}, {"Jeux Vid\xc3\xa9o/excluderoms.lst", ".lst"},
+               FindingBatch("\"Jeux Vid\x82o\" includedir")},
+     .out = {"Pick from folder:Jeux Vid\x82o\\", "-->Rom picked:game.nes", "found"},
+     .after = {Script("set ROMPICKED=Jeux Vid\x82o\\game.nes")},
+     .lanes = Lanes::WineOnly},
+};
+
+E2E_TABLE(BatchFindsThePick, kBatches);
+
+// A name that code page 437 cannot hold is written by its short name, which the batch finds; where
+// the file system keeps none, the run fails and leaves no SetROM.bat.
+TEST(BatchFindsThePick, NameOutsideTheCodePage) {
+  if (!e2e::RunsIn(Lanes::WineOnly)) GTEST_SKIP() << "not a case for this lane";
+  e2e::TempFolder folder;
+  e2e::CreateFiles(folder.Path(), {{"roms/\xe3\x83\x9d\xe3\x82\xb1\xe3\x83\xa2\xe3\x83\xb3.zip", ""},
+                                   kOnlyGames,
+                                   FindingBatch("roms includedir")});
+  const e2e::Outcome outcome = e2e::RunTool("cmd", {"/c", "run.bat"}, folder.Path());
+  const bool written = std::filesystem::exists(folder.Path() / "SetROM.bat");
+  if (written) {
+    EXPECT_EQ(e2e::Lines(outcome.out).back(), "found") << outcome.out << outcome.err;
+    const std::string script = e2e::ReadBytes(folder.Path() / "SetROM.bat");
+    for (const char c : script) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << script;
+  } else {
+    EXPECT_NE(outcome.err.find("SetROM.bat"), std::string::npos) << outcome.out << outcome.err;
+  }
+}
 
 const std::string kAdded = "Occurence added!";
 const std::string kDeleted = "Occurence deleted!";
