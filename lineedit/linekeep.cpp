@@ -11,10 +11,11 @@
 //                          arguments; case ignored
 //
 // A line contains an occurrence when the occurrence is a part of it, ASCII case ignored; the
-// empty occurrence is contained in none. Any change rewrites the whole target with CR LF breaks,
-// once, at the end of the run; a UTF-16 target (with its byte-order mark) is edited and saved in
-// its own encoding. Exit status 0, also when an argument is refused or a file is missing; 1 when a
-// file cannot be read or written, or the target holds a NUL byte and is no UTF-16 text
+// empty occurrence is contained in none, and so is one that the target's encoding cannot hold.
+// Any change rewrites the whole target with CR LF breaks, once, at the end of the run, in its own
+// encoding (UTF-16, UTF-8 with or without its mark, or 8-bit text). Exit status 0, also when an
+// argument is refused or a file is missing; 1 when a file cannot be read or written, the target
+// holds a NUL byte and is no UTF-16 text, or an occurrence to add cannot be written in it
 // (described on standard error, the target left as it was).
 //
 // The target is read in pieces and searched for all the occurrences at once: a run costs one pass

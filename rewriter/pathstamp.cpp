@@ -9,11 +9,11 @@
 //                  its first backslash (keywords matched whole, case ignored)
 //   <pattern>      the placeholder, found with case ignored; default c:\Zarvex123
 //
-// The whole file is saved again, so its line breaks become CR LF. A UTF-16 file (with its
-// byte-order mark) is edited and saved in its own encoding; any other file that holds a NUL byte
-// is never rewritten. Exit status 0 once the file is rewritten, and after the usage text; 1 when
-// the registry value or the file is missing, and after any other failure ("Error: Unexpected!", the
-// reason on standard error).
+// The whole file is saved again, in its own encoding (UTF-16, UTF-8 with or without its mark, or
+// 8-bit text), so its line breaks become CR LF; a file that holds a NUL byte and is no UTF-16 text
+// is never rewritten, nor is one whose encoding cannot hold the folder. Exit status 0 once the
+// file is rewritten, and after the usage text; 1 when the registry value or the file is missing,
+// and after any other failure ("Error: Unexpected!", the reason on standard error).
 
 #include <cstdio>
 #include <new>
