@@ -47,21 +47,20 @@ class MemorySource : public ByteSource {
 FileText DecodeFileText(ByteBuffer bytes) {
   FileText file;
   file.encoding = EncodingByMark(bytes.View());
-  std::size_t markSize = ByteOrderMark(file.encoding).size();
+  const std::size_t markSize = ByteOrderMark(file.encoding).size();
+  std::size_t textBegin = markSize;
   if (StoredAsBytes(file.encoding)) {
     file.storage = std::move(bytes);
   } else {
-    markSize = 0;
-    const DecodedText decoded =
-        DecodeUtf16(bytes.View().substr(ByteOrderMark(file.encoding).size()), file.encoding);
+    const DecodedText decoded = DecodeUtf16(bytes.View().substr(markSize), file.encoding);
     bytes = ByteBuffer();
-    file.storage = ByteBuffer(decoded.utf8.size());
-    std::copy(decoded.utf8.begin(), decoded.utf8.end(), file.storage.Data());
+    file.storage = ByteBuffer::CopyOf(decoded.utf8);
     file.exact = decoded.exact;
     file.wellFormed = decoded.wellFormed;
+    textBegin = 0;
   }
-  file.text = UpToFirstNul(file.storage.View().substr(markSize));
-  file.whole = file.exact && markSize + file.text.size() == file.storage.Size();
+  file.text = UpToFirstNul(file.storage.View().substr(textBegin));
+  file.whole = file.exact && textBegin + file.text.size() == file.storage.Size();
   if (file.encoding == TextEncoding::Bytes) file.encoding = EncodingWithoutMark(file.text);
   return file;
 }
