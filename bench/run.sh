@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Measures each tool against the standard program that does the same work (sed, grep, shuf, ls),
-# on generated inputs at a quarter, half and full size, and writes docs/benchmarks.md with one
-# chart per tool (docs/bench-<tool>.png).
+# Measures each tool against the standard programs that do the same work (sed, grep, awk, shuf,
+# ls), on generated inputs at a quarter, half and full size, and writes docs/benchmarks.md with
+# one chart per tool (docs/bench-<tool>.png).
 #
 # usage: bash bench/run.sh [--quick] [--only PATTERN]
 #
@@ -19,6 +19,13 @@
 # The data sets live in build/bench-data, are made anew at every run, and only those that the
 # measured works need. Every command runs with LC_ALL=C, so the standard programs fold case by
 # ASCII, as the tools do, and run at their fastest.
+#
+# A tool flushes what it saves: the new file, then the folder after the rename. A peer that writes
+# a file does the same with `sync`: it writes t.new, runs `sync t.new`, moves t.new over t and runs
+# `sync .` (`sed -i`, which renames by itself, is followed by `sync t .`). At full size each work
+# is also timed without the flushes, the tool with libeatmydata preloaded (its fsync does nothing)
+# and the peer with `sync` a shell function that does nothing, so the report tells what the
+# flushes cost.
 set -euo pipefail
 usage() { sed -n '6,15s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 
@@ -73,61 +80,70 @@ define_work() {  # name tool target title peer-title peer-label
 }
 
 e1000=$(printf 'e%.0s' {1..1000})  # the 1000-letter text of the works on runs of e
-peer_add="\`grep -qiF -- text t \\|\\| { cat t > t.new && printf '%s\\r\\n' text >> t.new && mv t.new t; }\`"
-peer_del_mv="\`grep -viF zarvex123 t > t.new; mv t.new t\`"
+# The peers as the report shows them. "+ replace" stands for the save of the result:
+# `sync t.new && mv t.new t && sync .` (see the top of this file).
+peer_sed="\`sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI' t && sync t .\`"
+peer_del="\`grep -viF zarvex123 t > t.new\` + replace"
+peer_add="\`grep -qiF -- text t \\|\\| { cat t > t.new && printf '%s\\r\\n' text >> t.new\` + replace \`}\`"
+# A Luckdip peer first splits the exclusion file into exts.lst and names.lst
+# (bench/peer-exclusions.awk), and saves its pick as SetROM.bat: "split" and "+ save" below.
+peer_pick="split, \`tr -d '\\r' < list \\| grep -viFf exts.lst \\| grep -vixFf names.lst \\| shuf -n1\` + save"
 
 define_work pathstamp pathstamp 0.7 \
-  "Pathstamp: config with the placeholder on every 50th line" \
-  "\`sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI'\`" "sed -i"
+  "Pathstamp: config with the placeholder on every 50th line" "$peer_sed" "sed -i, sync"
 define_work pathstamp-runs pathstamp 0.7 \
   "Pathstamp: a placeholder of 1000 e on lines of e, some shorter and some longer than 1000" \
-  "\`sed -i 's/eee…e/D:\\\\Games/gI'\`" "sed -i"
+  "\`sed -i 's/eee…e/D:\\\\Games/gI' t && sync t .\`" "sed -i, sync"
 define_work pathstamp-line pathstamp 0.7 \
   "Pathstamp: one line without a break, the placeholder at its start, middle and end" \
-  "\`sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI'\`" "sed -i"
+  "$peer_sed" "sed -i, sync"
 define_work linekeep-del linekeep 0.7 \
   "Linekeep DEL c:\\zarvex123: the Pathstamp config, on 2% of the lines in three spellings" \
-  "\`grep -viF text file > out\`" "grep -viF"
+  "\`grep -viF 'c:\\zarvex123' t > t.new\` + replace" "grep -viF, replace"
 define_work linekeep-del-2 linekeep 0.7 \
-  "Linekeep DEL zarvex123: C:\\Zarvex123 on 2% of the lines" "$peer_del_mv" "grep -viF, mv"
+  "Linekeep DEL zarvex123: C:\\Zarvex123 on 2% of the lines" "$peer_del" "grep -viF, replace"
 define_work linekeep-del-50 linekeep 0.7 \
-  "Linekeep DEL zarvex123: C:\\Zarvex123 on 50% of the lines" "$peer_del_mv" "grep -viF, mv"
+  "Linekeep DEL zarvex123: C:\\Zarvex123 on 50% of the lines" "$peer_del" "grep -viF, replace"
 define_work linekeep-del-100 linekeep 0.7 \
-  "Linekeep DEL zarvex123: C:\\Zarvex123 on every line" "$peer_del_mv" "grep -viF, mv"
+  "Linekeep DEL zarvex123: C:\\Zarvex123 on every line" "$peer_del" "grep -viF, replace"
 define_work linekeep-del-long linekeep 0.7 \
   "Linekeep DEL zarvex123: a long first line without it, then lines that all hold it" \
-  "$peer_del_mv" "grep -viF, mv"
+  "$peer_del" "grep -viF, replace"
 define_work linekeep-del-line-absent linekeep 0.7 \
   "Linekeep DEL zarvex123: one line without a break, the text not in it" \
-  "$peer_del_mv" "grep -viF, mv"
+  "$peer_del" "grep -viF, replace"
 define_work linekeep-del-line-present linekeep 0.7 \
   "Linekeep DEL zarvex123: one line without a break, the text in it" \
-  "$peer_del_mv" "grep -viF, mv"
+  "$peer_del" "grep -viF, replace"
 define_work linekeep-add linekeep 1.0 \
-  "Linekeep add of an absent text to the config" "$peer_add" "grep -qiF || cat, mv"
+  "Linekeep add of an absent text to the config" "$peer_add" "grep -qiF || cat, replace"
 define_work linekeep-add-runs linekeep 1.0 \
-  "Linekeep add of an absent text of 1000 e to lines of 80 e" "$peer_add" "grep -qiF || cat, mv"
+  "Linekeep add of an absent text of 1000 e to lines of 80 e" "$peer_add" \
+  "grep -qiF || cat, replace"
 define_work linekeep-file-add linekeep 0.7 \
   "Linekeep FILE add: one occurrence per 20 target lines, half of them absent" \
-  "\`grep -viFf list target > out\`" "grep -viFf"
+  "\`grep -iFf list t \\| awk -f bench/peer-file-add.awk list - > added\`, then \`cat t added > t.new\` + replace" \
+  "grep -iFf | awk, replace"
 define_work linekeep-file-del linekeep 0.7 \
   "Linekeep FILE DEL: the same list, half of it present" \
-  "\`grep -viFf list target > out\`" "grep -viFf"
+  "\`grep -viFf list t > t.new\` + replace" "grep -viFf, replace"
 define_work luckdip-list luckdip 1.0 \
-  "Luckdip list mode: game list, 100 exclusion entries" "\`shuf -n1 list\`" "shuf -n1"
+  "Luckdip list mode: game list, 100 exclusion entries" "$peer_pick" \
+  "grep -viFf | grep -vixFf | shuf -n1"
 define_work luckdip-list-bin luckdip 1.0 \
   "Luckdip list mode: every game but one barred by the extension entry .bin" \
-  "\`grep -viF .bin list \\| shuf -n1\`" "grep -viF | shuf -n1"
+  "$peer_pick" "grep -viFf | grep -vixFf | shuf -n1"
 define_work luckdip-list-names luckdip 1.0 \
   "Luckdip list mode: short names, every one but one barred by a name entry" \
-  "\`awk 'NR == FNR { bar[tolower(\$0)]; next } !(tolower(\$0) in bar)' excluderoms.lst list \\| shuf -n1\`" \
-  "awk | shuf -n1"
+  "split, \`tr -d '\\r' < list \\| grep -viFf exts.lst \\| awk 'FILENAME == ARGV[1] { bar[\$0]; next } !(tolower(\$0) in bar)' names.lst - \\| shuf -n1\` + save" \
+  "grep -viFf | awk | shuf -n1"
 define_work luckdip-folder luckdip 1.0 \
   "Luckdip folder mode: 99% of the files excluded by extension" \
-  "\`ls -f folder \\| shuf -n1\`" "ls -f | shuf -n1"
+  "split, \`ls -UA folder \\| grep -viFf exts.lst \\| grep -vixFf names.lst \\| shuf -n1\` + save" \
+  "ls -UA | grep -viFf | grep -vixFf | shuf -n1"
 define_work luckdip-folder-exts luckdip 1.0 \
   "Luckdip folder mode: every file but one barred by one of many extension entries" \
-  "\`ls -UA folder \\| grep -viFf excluderoms.lst \\| shuf -n1\`" "ls -UA | grep -viFf | shuf -n1"
+  "the same as \`luckdip-folder\`" "ls -UA | grep -viFf | grep -vixFf | shuf -n1"
 [ ${#works[@]} -gt 0 ] || { echo "--only $only: no such work" >&2; exit 2; }
 
 say() { printf '%s\n' "$*"; }
@@ -137,7 +153,7 @@ count() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }  # 1000000 -> 1,000,000
 plural() { if [ "$1" -eq 1 ]; then echo "$(count "$1") $2"; else echo "$(count "$1") $3"; fi; }  # n, one, many
 
 install_missing_packages() {
-  local packages=(hyperfine time gnuplot-nox jq) missing=() package
+  local packages=(hyperfine time gnuplot-nox jq eatmydata) missing=() package
   [ -n "$bin_dir" ] || packages+=(cmake ninja-build g++)
   for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -306,8 +322,22 @@ list_input() {  # game list, exclusion file: Luckdip's inputs in list mode
   input_text+=" $(plural "$entries" "exclusion entry" "exclusion entries")"
 }
 
-# The result of a Luckdip peer, one name on standard output, as SetROM.bat.
-expect_pick="printf 'set ROMPICKED=%s\\r\\n' \"\$(tr -d '\\r' <peer.out)\" >expected"
+# The save of a peer's result t.new over the target t, flushed as the tools flush theirs.
+replace() {  # new file, target
+  echo "sync $1 && mv $1 $2 && sync ."
+}
+
+# The end of a Luckdip peer: the one name on standard input saved as SetROM.bat.
+save_pick="sed 's/^/set ROMPICKED=/; s/\$/\\r/' > SetROM.new && $(replace SetROM.new SetROM.bat)"
+
+# A Luckdip peer: the exclusion file split into exts.lst and names.lst, then `admit` prints the
+# admitted names, and shuf draws one. Sets peer_cmd, and expect_cmd: for a work that admits one
+# name the peer's SetROM.bat, else the list of admitted names that the tool's pick must be in.
+luckdip_peer() {  # exclusion file, command that prints the admitted names, admitted names (one|many)
+  local split="awk -f $bench/peer-exclusions.awk $1"
+  peer_cmd="$split && $2 | shuf -n1 | $save_pick"
+  if [ "$3" = one ]; then expect_cmd="cp SetROM.bat expected"; else expect_cmd="$split && $2 >admitted"; fi
+}
 
 setup_work() {
   local work=$1 set=$data/$2
@@ -321,21 +351,21 @@ setup_work() {
       need config "$2"
       file_input "$set/emulator.cfg" emulator.cfg
       tool_cmd="$bin emulator.cfg 'D:\\Games'"
-      peer_cmd="sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI' emulator.cfg"
+      peer_cmd="sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI' emulator.cfg && sync emulator.cfg ."
       expect_cmd="cp emulator.cfg expected"
       ;;
     pathstamp-runs)
       need runs-mixed "$2"
       file_input "$set/runs-mixed.txt" runs.txt
       tool_cmd="$bin runs.txt 'D:\\Games' $e1000"
-      peer_cmd="sed -i 's/$e1000/D:\\\\Games/gI' runs.txt"
+      peer_cmd="sed -i 's/$e1000/D:\\\\Games/gI' runs.txt && sync runs.txt ."
       expect_cmd="cp runs.txt expected"
       ;;
     pathstamp-line)
       need line-marked "$2"
       file_input "$set/line-marked.txt" line.txt
       tool_cmd="$bin line.txt 'D:\\Games'"
-      peer_cmd="sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI' line.txt"
+      peer_cmd="sed -i 's/c:\\\\zarvex123/D:\\\\Games/gI' line.txt && sync line.txt ."
       # The tool ends every line it saves with CR LF; sed leaves the last line without a break.
       expect_cmd="{ cat line.txt; printf '\\r\\n'; } >expected"
       ;;
@@ -343,8 +373,10 @@ setup_work() {
       need config "$2"
       file_input "$set/emulator.cfg" emulator.cfg
       tool_cmd="$bin emulator.cfg 'c:\\zarvex123' NORMAL DEL"
-      peer_cmd="grep -viF 'c:\\zarvex123' emulator.cfg > out.cfg"
-      expect_cmd="cp out.cfg expected"
+      # grep ends with status 1 when it keeps no line, which is a result too.
+      peer_cmd="grep -viF 'c:\\zarvex123' emulator.cfg > emulator.cfg.new; [ \$? -le 1 ] &&"
+      peer_cmd+=" $(replace emulator.cfg.new emulator.cfg)"
+      expect_cmd="cp emulator.cfg expected"
       ;;
     linekeep-del-2 | linekeep-del-50 | linekeep-del-100 | linekeep-del-long)
       local source=anchor-${work#linekeep-del-}
@@ -360,7 +392,8 @@ setup_work() {
       ;;&
     linekeep-del-?*)
       tool_cmd="$bin emulator.cfg zarvex123 NORMAL DEL"
-      peer_cmd="grep -viF zarvex123 emulator.cfg > emulator.cfg.new; mv emulator.cfg.new emulator.cfg"
+      peer_cmd="grep -viF zarvex123 emulator.cfg > emulator.cfg.new; [ \$? -le 1 ] &&"
+      peer_cmd+=" $(replace emulator.cfg.new emulator.cfg)"
       expect_cmd="cp emulator.cfg expected"
       ;;&
     linekeep-del-line-absent)
@@ -374,76 +407,81 @@ setup_work() {
       file_input "$set/$input" "$name"
       tool_cmd="$bin $name '$text'"
       peer_cmd="grep -qiF -- '$text' $name || { cat $name > $name.new &&"
-      peer_cmd+=" printf '%s\\r\\n' '$text' >> $name.new && mv $name.new $name; }"
+      peer_cmd+=" printf '%s\\r\\n' '$text' >> $name.new && $(replace $name.new $name); }"
       expect_cmd="cp $name expected"
       ;;
     linekeep-file-add | linekeep-file-del)
       need occurrences "$2"
       file_input "$set/target.ini" target.ini
       cp "$set/occurrences.lst" "$scratch/"
-      peer_cmd="grep -viFf occurrences.lst target.ini > out.ini"
       input_lines=$(($(wc -l <"$set/target.ini") + $(wc -l <"$set/occurrences.lst")))
       input_text="$(mb "$input_bytes"), $(count "$(wc -l <"$set/target.ini")") lines;"
       input_text+=" $(count "$(wc -l <"$set/occurrences.lst")") occurrences"
+      expect_cmd="cp target.ini expected"
       ;;&
     linekeep-file-add)
       tool_cmd="$bin target.ini occurrences.lst FILE"
-      { cat "$set/target.ini"; sed 's/$/\r/' "$set/added.txt"; } >"$scratch/expected"
+      # The file is saved only when something is added, as the tool does.
+      peer_cmd="grep -iFf occurrences.lst target.ini |"
+      peer_cmd+=" awk -f $bench/peer-file-add.awk occurrences.lst - > added.new && { [ ! -s added.new ] ||"
+      peer_cmd+=" { cat target.ini added.new > target.ini.new && $(replace target.ini.new target.ini); }; }"
       ;;
     linekeep-file-del)
       tool_cmd="$bin target.ini occurrences.lst FILE DEL"
-      expect_cmd="cp out.ini expected"
+      peer_cmd="grep -viFf occurrences.lst target.ini > target.ini.new; [ \$? -le 1 ] &&"
+      peer_cmd+=" $(replace target.ini.new target.ini)"
       ;;
     luckdip-list)
       need games "$2"
       list_input "$set/roms/games.txt" "$set/roms/excluderoms.lst"
-      input_text="$(mb "$input_bytes"), $(count "$(wc -l <"$set/roms/games.txt")") lines"
       tool_cmd="$bin $set/roms games.txt"
-      peer_cmd="shuf -n1 $set/roms/games.txt"
+      luckdip_peer "$set/roms/excluderoms.lst" \
+        "tr -d '\\r' <$set/roms/games.txt | grep -viFf exts.lst | grep -vixFf names.lst" many
       ;;
     luckdip-list-bin | luckdip-list-names)
-      local source=${work#luckdip-}
+      local source=${work#luckdip-} names_out="grep -vixFf names.lst"
       need "$source" "$2"
       list_input "$set/$source/games.txt" "$set/$source/excluderoms.lst"
       tool_cmd="$bin $set/$source games.txt"
-      if [ "$source" = list-bin ]; then
-        peer_cmd="grep -viF .bin $set/$source/games.txt | shuf -n1"
-      else
-        # A hash of the names, as `grep -Fxf` compiles many patterns in quadratic time.
-        peer_cmd="awk 'NR == FNR { bar[tolower(\$0)]; next } !(tolower(\$0) in bar)'"
-        peer_cmd+=" $set/$source/excluderoms.lst $set/$source/games.txt | shuf -n1"
-      fi
-      expect_cmd=$expect_pick
+      # A hash of the names, as grep compiles many patterns in time that grows with their square.
+      [ "$source" = list-bin ] ||
+        names_out="awk 'FILENAME == ARGV[1] { bar[\$0]; next } !(tolower(\$0) in bar)' names.lst -"
+      luckdip_peer "$set/$source/excluderoms.lst" \
+        "tr -d '\\r' <$set/$source/games.txt | grep -viFf exts.lst | $names_out" one
       ;;
     luckdip-folder | luckdip-folder-exts)
-      local folder=$set/folder
-      [ "$work" = luckdip-folder ] || folder=$set/folder-exts
+      local folder=$set/folder admitted=many
+      [ "$work" = luckdip-folder ] || folder=$set/folder-exts admitted=one
       need "${folder##*/}" "$2"
       tool_cmd="$bin $folder"
+      luckdip_peer "$folder/excluderoms.lst" \
+        "ls -UA $folder | grep -viFf exts.lst | grep -vixFf names.lst" $admitted
+      result=SetROM.bat
       # The folder's input is its listing: every name and a line break.
       input_bytes=$(find "$folder" -mindepth 1 -printf '%f\n' | wc -c)
       input_lines=$(find "$folder" -mindepth 1 | wc -l)
       input_text="$(count "$input_lines") files"
-      ;;&
-    luckdip-folder) peer_cmd="ls -f $folder | shuf -n1" ;;
-    luckdip-folder-exts)
-      peer_cmd="ls -UA $folder | grep -viFf $folder/excluderoms.lst | shuf -n1"
-      local entries
-      entries=$(line_count "$folder/excluderoms.lst")
-      input_lines=$((input_lines + entries))
-      input_text+="; $(plural "$entries" "exclusion entry" "exclusion entries")"
-      result=SetROM.bat expect_cmd=$expect_pick
+      if [ "$work" = luckdip-folder-exts ]; then
+        local entries
+        entries=$(line_count "$folder/excluderoms.lst")
+        input_lines=$((input_lines + entries))
+        input_text+="; $(plural "$entries" "exclusion entry" "exclusion entries")"
+      fi
       ;;
   esac
+  tool_noflush_cmd="" peer_noflush_cmd="sync() { :; }; $peer_cmd"
+  [ -z "$eatmydata" ] || tool_noflush_cmd="LD_PRELOAD=$eatmydata $tool_cmd"
 }
 
+# The name that the tool's SetROM.bat sets, when it is the plain form, one line.
+picked_name() { [ "$(wc -l <"$scratch/SetROM.bat")" -eq 1 ] && sed -n $'s/^set ROMPICKED=\\(..*\\)\r$/\\1/p' "$scratch/SetROM.bat"; }
+
 check_result() {  # work: tells whether the result of the tool's run in $scratch is right
+  local name
   case $1 in
-    luckdip-list)
-      grep -sqE $'^set ROMPICKED=Game Title No [0-9]{7} \\([EJU]\\)\\.[a-z0-9]+\r$' \
-        "$scratch/SetROM.bat" && ! grep -q '\.bin' "$scratch/SetROM.bat"
+    luckdip-list | luckdip-folder)
+      name=$(picked_name 2>/dev/null) && [ -n "$name" ] && grep -qxF -- "$name" "$scratch/admitted"
       ;;
-    luckdip-folder) grep -sqE $'^set ROMPICKED=game[0-9]{7}\\.nes\r$' "$scratch/SetROM.bat" ;;
     *) cmp -s "$scratch/expected" "$scratch/$result" ;;
   esac
 }
@@ -504,18 +542,23 @@ runs_per_round() {  # seconds, one round (true or false)
 }
 
 # Times the commands of the work in rounds, each round's order the reverse of the one before, and
-# prints the medians of tool, peer and floor (seconds; "-" where there is no such command) and
-# the number of timed runs of the tool and of the peer. Each command gets its own number of runs
-# from its verifying run, so a quick tool beside a slow peer (or the other way round) is still
-# timed often. A work whose slower command takes so long that the rounds would take more than
-# about half a minute is timed in one round without warm-up, so the whole script still ends in
-# reasonable time.
-time_work() {
+# prints the medians of tool, peer, floor, tool without flush and peer without sync (seconds; "-"
+# where there is no such command, and for the last two below full size) and the number of timed
+# runs of the tool and of the peer. Each command gets its own number of runs from its verifying
+# run, so a quick tool beside a slow peer (or the other way round) is still timed often. A work
+# whose slower command takes so long that the rounds would take more than about half a minute is
+# timed in one round without warm-up, so the whole script still ends in reasonable time.
+time_work() {  # size
   local names=(tool peer) commands=("$tool_cmd" "$peer_cmd") seconds=("$tool_seconds" "$peer_seconds")
   local work_rounds=$rounds one_round=false warmup=1 round order name index json=() slowest
   if [ -n "$floor_cmd" ]; then
     names+=(floor) commands+=("$floor_cmd")
     seconds+=("$(awk -v a="$tool_seconds" -v b="$peer_seconds" 'BEGIN { print (a < b) ? a : b }')")
+  fi
+  if [ "$1" = full ]; then
+    names+=(peer-nosync) commands+=("$peer_noflush_cmd") seconds+=("$peer_seconds")
+    [ -z "$tool_noflush_cmd" ] ||
+      { names+=(tool-noflush) commands+=("$tool_noflush_cmd") seconds+=("$tool_seconds"); }
   fi
   slowest=$(printf '%s\n' "${seconds[@]}" | sort -g | tail -1)
   if awk -v t="$slowest" -v n=$((rounds * (runs + 1))) 'BEGIN { exit !(t * n > 30) }'; then
@@ -531,7 +574,7 @@ time_work() {
         >>"$data/hyperfine.log" 2>&1) || return 1
     done
   done
-  for name in tool peer floor; do
+  for name in tool peer floor tool-noflush peer-nosync; do
     if [[ " ${names[*]} " == *" $name "* ]]; then
       jq -r '.results[].times[]' "$scratch"/round*-$name.json | median
     else
@@ -565,12 +608,12 @@ measure_work() {  # work: times it at every size, then measures the memory at fu
       ! $timed_out || skip="too slow at $size size"
       continue
     fi
-    if ! medians=$(time_work | paste -sd ''); then
+    if ! medians=$(time_work "$size" | paste -sd ''); then
       verdicts="${verdicts%; }, then FAILED in a timed run; "
       say "$work ($size): a timed run failed (see $data/hyperfine.log)"
       continue
     fi
-    say "$work ($size, $(mb "$input_bytes")): tool, peer, cp, tool runs, peer runs: $medians; $verdict"
+    say "$work ($size, $(mb "$input_bytes")): tool, peer, cp, tool and peer without flush, runs: $medians; $verdict"
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$size" "$input_bytes" "$input_lines" \
       "${medians// /$'\t'}" "$input_text" "$verdict" >>"$data/times.tsv"
   done
@@ -612,8 +655,8 @@ time_row() {  # work
         result, ENVIRON["target"]
     }
     $1 == work {
-      tool[$2] = $5; peer[$2] = $6; floor[$2] = $7; toolRuns[$2] = $8; peerRuns[$2] = $9
-      input[$2] = $10; result[$2] = $11
+      tool[$2] = $5; peer[$2] = $6; floor[$2] = $7; toolRuns[$2] = $10; peerRuns[$2] = $11
+      input[$2] = $12; result[$2] = $13
     }
     END {
       if (ENVIRON["built"] != "yes") { row("", "not built | | "); exit }
@@ -625,6 +668,20 @@ time_row() {  # work
         (result["full"] != "right") ? "**wrong result**" : (ratio <= ENVIRON["target"] + 0) ? "met" : "**missed**",
         ms(floor["full"]), ("half" in tool) ? growth(tool["full"], tool["half"]) : "-",
         ("half" in peer) ? growth(peer["full"], peer["half"]) : "-", toolRuns["full"], peerRuns["full"]
+    }' "$data/times.tsv"
+}
+
+# Row of the flush table for one work, from the full size line of times.tsv.
+flush_row() {  # work
+  local work=$1
+  grep -q "^$work	full	" "$data/times.tsv" || { printf '| %s | | | | | | | |\n' "$work"; return; }
+  awk -F'\t' -v work="$work" '
+    function ms(s) { return sprintf("%.1f ms", s * 1000) }
+    function cost(with, without) { return (without == "-") ? "-" : sprintf("%.1f ms (%.0f%%)", (with - without) * 1000, 100 * (with - without) / with) }
+    $1 == work && $2 == "full" {
+      printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", work, ms($5), ($8 == "-") ? "-" : ms($8),
+        cost($5, $8), ms($6), ($9 == "-") ? "-" : ms($9), cost($6, $9), sprintf("%.2f", $5 / $6),
+        ($8 == "-" || $9 == "-") ? "-" : sprintf("%.2f", $8 / $9)
     }' "$data/times.tsv"
 }
 
@@ -694,10 +751,15 @@ results_section() {
   echo "## Results of the last run"
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $measured_source; $(machine_line)."
+  echo "Load average (1, 5, 15 minutes) at the start: $load_start; at the end: $load_end (other"
+  echo "work shares this machine)."
   echo "$(hyperfine --version), $(sed --version | head -1), $(grep --version | head -1),"
   echo "$(shuf --version | head -1); LC_ALL=C. Full-size inputs$($quick && echo " divided by $scale (quick run)");"
   echo "each median is taken over the runs of the last column (tool / peer), in $rounds alternating rounds"
-  echo "(in one round when a command of the work takes seconds)."
+  echo "(in one round when a command of the work takes seconds). Peers save as the tools do:"
+  echo "\`+ replace\` is \`sync t.new && mv t.new t && sync .\`; a Luckdip peer's \"split\" is"
+  echo "\`awk -f bench/peer-exclusions.awk excluderoms.lst\` (its extension and name entries to"
+  echo "exts.lst and names.lst) and \"+ save\" is \`sed 's/^/set ROMPICKED=/; s/\$/\\r/' > SetROM.new\` + replace."
   echo
   echo "### Time"
   echo
@@ -706,6 +768,17 @@ results_section() {
   echo "| work | input | peer | tool | peer | tool / peer | target | | \`cp\` of the input | time x2 input: tool | peer | runs |"
   echo "|---|---|---|---:|---:|---:|---:|---|---:|---:|---:|---:|"
   for work in "${works[@]}"; do time_row "$work"; done
+  echo
+  echo "### What the flushes cost"
+  echo
+  echo "At full size, in the same rounds: the tool as it is and with libeatmydata preloaded, which"
+  echo "makes its fsync calls do nothing; the peer as it is and with \`sync\` a shell function that"
+  echo "does nothing (no flush and no \`sync\` process). The cost is the difference, and its share of"
+  echo "the whole time."
+  echo
+  echo "| work | tool | tool, no flush | flush cost | peer | peer, no sync | sync cost | tool / peer | without flushes |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for work in "${works[@]}"; do flush_row "$work"; done
   echo
   echo "### Peak memory"
   echo
@@ -720,7 +793,8 @@ results_section() {
   echo "### Results checked"
   echo
   echo "Before timing, one run of the tool on every size is checked against the expected result"
-  echo "(the peer's output, or the input with the appended lines, or a name that is not excluded)."
+  echo "(the peer's result; for luckdip-list and luckdip-folder, whose peers draw among many names,"
+  echo "a name that the peer's exclusion admits)."
   echo
   echo "| work | result |"
   echo "|---|---|"
@@ -767,6 +841,8 @@ write_report() {  # total seconds, build seconds, data seconds
 main() {
   local start=$SECONDS build_seconds size tool
   install_missing_packages
+  eatmydata=$(dpkg -L libeatmydata1 2>/dev/null | grep -m1 '/libeatmydata\.so$' || true)
+  [ -n "$eatmydata" ] || say "libeatmydata not found: the tools are timed with their flushes only"
   mkdir -p "$data" "$report"
   for size in "${sizes[@]}"; do rm -rf "${data:?}/$size"; done
   rm -rf "$data/scratch"
@@ -774,8 +850,10 @@ main() {
   if [ -n "$bin_dir" ]; then take_tools; else build_tools; fi
   for tool in "${tools[@]}"; do say "$tool: ${exe[$tool]:-not built}"; done
   build_seconds=$((SECONDS - start))
-  say "measuring ${works[*]}"
+  load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+  say "measuring ${works[*]} (load average $load_start)"
   measure_all
+  load_end=$(cut -d' ' -f1-3 /proc/loadavg)
   for tool in "${tools[@]}"; do
     rm -f "$report/bench-$tool.png"
     [ -z "${exe[$tool]:-}" ] || draw_chart "$tool"
