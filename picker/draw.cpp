@@ -1,51 +1,90 @@
 #include "draw.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 
+#include "failure.h"
 #include "text.h"
 
 namespace zv::picker {
 
-namespace {
-
-std::vector<std::string> ExtensionEntries(const std::vector<std::string_view>& lines) {
-  std::vector<std::string> entries;
-  for (const std::string_view line : lines) {
-    std::string entry(Trimmed(AsciiLowered(line)));
-    if (entry.starts_with('.')) entries.push_back(std::move(entry));
+void CompactTextSet::Add(std::string_view text) {
+  if (texts_.size() + text.size() >= UINT32_MAX) {
+    throw Failure("too many exclusion entries to hold at once");
   }
-  return entries;
+  starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
+  texts_ += text;
+  texts_ += '\n';
+}
+
+// The table is at least twice as large as the number of texts, a power of two.
+void CompactTextSet::Seal() {
+  if (starts_.empty()) return;
+  slots_.assign(std::bit_ceil(2 * starts_.size()), 0);
+  for (const std::uint32_t start : starts_) {
+    const std::size_t end = texts_.find('\n', start);
+    const std::string_view text = std::string_view(texts_).substr(start, end - start);
+    slots_[SlotOf(text)] = start + 1;
+  }
+  starts_ = {};
+  texts_.shrink_to_fit();
+}
+
+// The slot that holds `text`, or the free one where it would go.
+std::size_t CompactTextSet::SlotOf(std::string_view text) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = std::hash<std::string_view>()(text) & mask;; slot = (slot + 1) & mask) {
+    if (slots_[slot] == 0 || At(slots_[slot] - 1, text)) return slot;
+  }
+}
+
+bool CompactTextSet::At(std::uint32_t start, std::string_view text) const {
+  return texts_.compare(start, text.size(), text) == 0 && start + text.size() < texts_.size() &&
+         texts_[start + text.size()] == '\n';
+}
+
+bool CompactTextSet::Contains(std::string_view text) const {
+  return !slots_.empty() && slots_[SlotOf(text)] != 0;
+}
+
+ExclusionList::ExclusionList(const std::vector<std::string_view>& lines) {
+  for (const std::string_view line : lines)
+    Add(line);
+  Seal();
+}
+
+void ExclusionList::Add(std::string_view line) {
+  lowered_.assign(line);
+  for (char& c : lowered_)
+    c = AsciiLower(c);
+  const std::string_view entry = Trimmed(lowered_);
+  if (entry.starts_with('.')) {
+    extensionEntries_.emplace_back(entry);
+  } else if (!entry.empty()) {
+    nameEntries_.Add(entry);
+  }
 }
 
 // An extension entry is contained in a name when it is in the name with the ASCII letters
 // folded: the entry is lower-cased already.
-MultiSearch SearchFor(const std::vector<std::string>& texts) {
-  return MultiSearch({texts.begin(), texts.end()}, AsciiFolding());
-}
-
-}  // namespace
-
-ExclusionList::ExclusionList() : extensions_(SearchFor({})) {}
-
-ExclusionList::ExclusionList(const std::vector<std::string_view>& lines)
-    : extensions_(SearchFor(ExtensionEntries(lines))) {
-  for (const std::string_view line : lines) {
-    std::string entry(Trimmed(AsciiLowered(line)));
-    if (!entry.empty() && !entry.starts_with('.')) nameEntries_.insert(std::move(entry));
-  }
+void ExclusionList::Seal() {
+  extensions_.emplace(std::vector<std::string_view>(extensionEntries_.begin(), extensionEntries_.end()),
+                      AsciiFolding());
+  extensionEntries_ = {};
+  nameEntries_.Seal();
 }
 
 bool ExclusionList::IsExcluded(std::string_view name) const {
   const std::string_view candidate = Trimmed(name);
-  if (extensions_.FirstEnd(candidate)) return true;
-  if (nameEntries_.empty()) return false;
+  if (extensions_->FirstEnd(candidate)) return true;
+  if (nameEntries_.Empty()) return false;
   lowered_.assign(candidate);
   for (char& c : lowered_)
     c = AsciiLower(c);
-  return nameEntries_.find(std::string_view(lowered_)) != nameEntries_.end();
+  return nameEntries_.Contains(lowered_);
 }
 
 std::string_view StripExtension(std::string_view name) {

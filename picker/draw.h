@@ -1,16 +1,35 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "multi_search.h"
 
 namespace zv::picker {
+
+// A set of texts kept in one block, with an open-addressing table of their places: about the
+// texts' own size plus 8 bytes per text, where a set of strings costs several times that.
+class CompactTextSet {
+ public:
+  // Texts hold no line break. Once sealed, no more are added.
+  void Add(std::string_view text);
+  void Seal();
+  bool Empty() const { return slots_.empty(); }
+  bool Contains(std::string_view text) const;
+
+ private:
+  std::size_t SlotOf(std::string_view text) const;
+  bool At(std::uint32_t start, std::string_view text) const;
+
+  std::string texts_;                  // each followed by a line break
+  std::vector<std::uint32_t> starts_;  // where each text starts, until sealed
+  std::vector<std::uint32_t> slots_;   // per slot: where its text starts, plus one; 0 when free
+};
 
 // The entries of an exclusion file, each ASCII lower-cased and then trimmed. An entry that begins
 // with "." bars every name that contains it anywhere; any other entry bars the name equal to it
@@ -19,17 +38,18 @@ namespace zv::picker {
 // multi-pattern search, so a test costs the name's length whatever the number of entries.
 class ExclusionList {
  public:
-  ExclusionList();
+  ExclusionList() = default;
   explicit ExclusionList(const std::vector<std::string_view>& lines);
 
+  // Entries are added line by line and then sealed, before the first test.
+  void Add(std::string_view line);
+  void Seal();
   bool IsExcluded(std::string_view name) const;
 
  private:
-  struct Hash : std::hash<std::string_view> {
-    using is_transparent = void;
-  };
-  MultiSearch extensions_;
-  std::unordered_set<std::string, Hash, std::equal_to<>> nameEntries_;
+  std::vector<std::string> extensionEntries_;  // until sealed
+  std::optional<MultiSearch> extensions_;
+  CompactTextSet nameEntries_;
   mutable std::string lowered_;  // the name being tested, lower-cased
 };
 

@@ -70,20 +70,35 @@ Options ParseOptions(const Args& args) {
   return options;
 }
 
+// The lines of a game list or an exclusion file are names in the program's text, whatever the list's encoding; ASCII
+// is the same text in every code page.
+template <typename Visit>
+void ForEachName(TextPieces& list, TextEncoding encoding, Visit visit) {
+  for (std::string_view piece = list.Next(); !piece.empty(); piece = list.Next()) {
+    if (encoding != TextEncoding::Bytes || IsAscii(piece)) {
+      ForEachLine(piece, visit);
+    } else {
+      ForEachLine(piece, [&](std::string_view line) { visit(FileFormToText(line, encoding)); });
+    }
+  }
+}
+
 // The folder's exclusion file, or no exclusion (with the line that says so) when it is missing.
-// Its lines are names in the program's text, whatever the file's encoding.
+// Its lines are names in the program's text, whatever the file's encoding; it is read in pieces,
+// so a file of many names costs about their size.
 ExclusionList LoadExclusions(const Options& options) {
   const std::string path = options.romFolder + std::string(kExclusionFile);
+  ExclusionList exclusions;
   if (!platform::FileExists(path)) {
     ConsoleLine(path + " not found, roms exclusion ignored.");
-    return ExclusionList();
+    exclusions.Seal();
+    return exclusions;
   }
-  const TextLines entries = ReadTextLines(path);
-  if (entries.file.encoding != TextEncoding::Bytes) return ExclusionList(entries.lines);
-  std::vector<std::string> names;
-  for (const std::string_view line : entries.lines)
-    names.push_back(platform::AnsiToText(line));
-  return ExclusionList({names.begin(), names.end()});
+  TextPieces entries(path, TextPieces::Nul::EndsText);
+  entries.DecideUtf8();
+  ForEachName(entries, entries.Encoding(), [&](std::string_view line) { exclusions.Add(line); });
+  exclusions.Seal();
+  return exclusions;
 }
 
 // One admitted file of the folder, trimmed. The folder is listed once and no name is kept but
@@ -108,19 +123,6 @@ std::string PickFromFolder(const std::string& folder, const ExclusionList& exclu
 // admitted picks uniformly among the admitted lines, and so does taking the first admitted one
 // of a random sample in a random order.
 constexpr std::size_t kDraws = 32;
-
-// The lines of a game list are names in the program's text, whatever the list's encoding; ASCII
-// is the same text in every code page.
-template <typename Visit>
-void ForEachName(TextPieces& list, TextEncoding encoding, Visit visit) {
-  for (std::string_view piece = list.Next(); !piece.empty(); piece = list.Next()) {
-    if (encoding != TextEncoding::Bytes || IsAscii(piece)) {
-      ForEachLine(piece, visit);
-    } else {
-      ForEachLine(piece, [&](std::string_view line) { visit(FileFormToText(line, encoding)); });
-    }
-  }
-}
 
 // One admitted line of the game list, chosen uniformly among them in at most two passes over the
 // list: the first counts its lines and keeps a random sample, which is tested in a random order;
