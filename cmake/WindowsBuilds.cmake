@@ -1,7 +1,7 @@
 # Cross-builds the Windows executables next to the native build: 32-bit (the shipped form) and
-# 64-bit (the form the Wine lane runs, since these machines cannot run 32-bit code). Each is a
-# separate build of the same sources with a MinGW-w64 toolchain; a missing cross compiler just
-# leaves that build out, and the tests that need it report themselves as skipped.
+# 64-bit; the Wine lanes run both. Each is a separate build of the same sources with a MinGW-w64
+# toolchain; a missing cross compiler just leaves that build out, and the tests that need it
+# report themselves as skipped.
 
 include(ExternalProject)
 

@@ -79,13 +79,17 @@ E2E_TABLE(EncodedNames, kLuckdip);
 
 // A batch (in code page 437, as cmd reads it here) that picks a game, calls SetROM.bat and looks
 // for the file that ROMPICKED names.
-File FindingBatch(const std::string& arguments) {
+File FindingBatch(const std::string& arguments, bool lookForIt = true) {
   return {"run.bat", "@echo off\r\n\"%TOOLS%\\luckdip.exe\" " + arguments +
-                         "\r\ncall SetROM.bat\r\nif exist \"%ROMPICKED%\" echo found\r\n"};
+                         "\r\ncall SetROM.bat\r\n" +
+                         (lookForIt ? "if exist \"%ROMPICKED%\" echo found\r\n" : "")};
 }
 
 // The batch finds the one game of the folder roms; `inBatch` is the name in code page 437.
-Case BatchFinds(std::string caseName, const std::string& name, const std::string& inBatch) {
+// `found` is false where Wine's cmd is known to differ from Windows: it drops a doubled % in a
+// quoted set, so the variable loses its % there (Windows keeps one).
+Case BatchFinds(std::string caseName, const std::string& name, const std::string& inBatch,
+                bool found = true) {
   const std::string value = "roms\\" + inBatch;
   const bool quoted = value.find_first_of("&|<>^%") != std::string::npos;
   std::string doubled;
@@ -93,8 +97,9 @@ Case BatchFinds(std::string caseName, const std::string& name, const std::string
   return {.name = std::move(caseName),
           .tool = "cmd",
           .args = {"/c", "run.bat"},
-          .given = {{"roms/" + name, ""}, kOnlyGames, FindingBatch("roms includedir")},
-          .out = {kFromFolder, "-->Rom picked:" + inBatch, "found"},
+          .given = {{"roms/" + name, ""}, kOnlyGames, FindingBatch("roms includedir", found)},
+          .out = found ? std::vector<std::string>{kFromFolder, "-->Rom picked:" + inBatch, "found"}
+                       : std::vector<std::string>{kFromFolder, "-->Rom picked:" + inBatch},
           .after = {Script(quoted ? "set \"ROMPICKED=" + doubled + "\"" : "set ROMPICKED=" + value)},
           .lanes = Lanes::WineOnly};
 }
@@ -116,8 +121,8 @@ Case BatchFindsFromList(std::string caseName, const std::string& list) {
 
 const Case kBatches[] = {
     BatchFinds("Ampersand", "Tom & Jerry (U).zip", "Tom & Jerry (U).zip"),
-    BatchFinds("Percent", "100% Pure.zip", "100% Pure.zip"),
-    BatchFinds("TwoPercents", "50% off 20%.zip", "50% off 20%.zip"),
+    BatchFinds("Percent", "100% Pure.zip", "100% Pure.zip", false),
+    BatchFinds("TwoPercents", "50% off 20%.zip", "50% off 20%.zip", false),
     BatchFinds("Caret", "Game^2.zip", "Game^2.zip"),
     BatchFinds("ParenthesesAndBang", "Ren (& Stimpy) [!].zip", "Ren (& Stimpy) [!].zip"),
     // Nothing in the name runs: no folder x appears (it would be a file the table does not know).

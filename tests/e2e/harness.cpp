@@ -28,6 +28,7 @@ struct LaneSettings {
   Lane lane = Lane::Native;
   fs::path bin;
   fs::path winePrefix;
+  std::string wine = "wine";  // the loader that starts Wine's own programs and the tools
 };
 LaneSettings lane;
 
@@ -41,11 +42,13 @@ std::string WindowsPath(const fs::path& path) {
   return windows;
 }
 
-// Batch files find the tools through %TOOLS%.
+// Batch files find the tools through %TOOLS%. Wine reads the Unix command line and the names of
+// files in the locale's encoding: UTF-8 brings every name across intact (and gives the prefix
+// the ANSI code page 1252 and the OEM code page 437).
 std::vector<std::string> LaneEnvironment() {
   if (lane.lane == Lane::Native) return {};
   return {"WINEPREFIX=" + lane.winePrefix.string(), "WINEDEBUG=-all",
-          "WINEDLLOVERRIDES=mscoree,mshtml=", "TOOLS=" + WindowsPath(lane.bin)};
+          "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "TOOLS=" + WindowsPath(lane.bin)};
 }
 
 // Reads what is ready on the open pipes into their sinks, waiting up to `waitMs`; a pipe that
@@ -149,7 +152,7 @@ Outcome SpawnWineProgram(const std::vector<std::string>& command, const fs::path
 std::vector<std::string> Command(const std::string& tool, const std::vector<std::string>& args) {
   std::vector<std::string> command;
   if (lane.lane == Lane::Wine) {
-    command = {"wine", tool == "cmd" ? "cmd" : (lane.bin / (tool + ".exe")).string()};
+    command = {lane.wine, tool == "cmd" ? "cmd" : (lane.bin / (tool + ".exe")).string()};
   } else {
     command = {(lane.bin / tool).string()};
   }
@@ -259,8 +262,10 @@ bool RunsIn(Lanes lanes) {
   return lanes == Lanes::Both || (lanes == Lanes::NativeOnly) == (lane.lane == Lane::Native);
 }
 
+constexpr std::string_view kCaseFolderPattern = "zv-e2e-XXXXXX";
+
 TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "zv-e2e-XXXXXX").string();
+  std::string pattern = (fs::temp_directory_path() / kCaseFolderPattern).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -269,6 +274,10 @@ TempFolder::~TempFolder() {
   std::error_code ignored;
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
+}
+
+std::size_t WinePathLength(const std::string& relative) {
+  return WindowsPath(fs::temp_directory_path() / kCaseFolderPattern / relative).size();
 }
 
 void CreateFiles(const fs::path& folder, const std::vector<File>& files) {
@@ -318,7 +327,8 @@ std::string RegEscaped(const std::string& text) {
 
 // Puts the case's registry value in place. Natively the tools read a .reg file named by
 // ZARVEX_REGISTRY (one that does not exist when the case sets no value); under Wine the value
-// goes into the prefix's registry, in the 32-bit view the shipped tools read.
+// goes into the prefix's registry, in the 32-bit view the shipped tools read first (or in the
+// 64-bit view only), after the key is removed from both views.
 std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registryFolder) {
   if (lane.lane == Lane::Native) {
     const fs::path file = registryFolder / "registry.reg";
@@ -333,12 +343,14 @@ std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registry
     return {"ZARVEX_REGISTRY=" + file.string()};
   }
   const std::string key = "HKLM\\Software\\Zarvex";
-  SpawnWineProgram({"wine", "reg", "delete", key, "/f", "/reg:32"}, registryFolder);
+  for (const std::string view : {"/reg:32", "/reg:64"})
+    SpawnWineProgram({lane.wine, "reg", "delete", key, "/f", view}, registryFolder);
   if (c.registry) {
-    const Outcome added = SpawnWineProgram({"wine", "reg", "add", key, "/v", "InstallFolder", "/t",
-                                            c.registry->expandable ? "REG_EXPAND_SZ" : "REG_SZ",
-                                            "/d", c.registry->data, "/f", "/reg:32"},
-                                           registryFolder);
+    const Outcome added = SpawnWineProgram(
+        {lane.wine, "reg", "add", key, "/v", "InstallFolder", "/t",
+         c.registry->expandable ? "REG_EXPAND_SZ" : "REG_SZ", "/d", c.registry->data, "/f",
+         c.registry->only64BitView ? "/reg:64" : "/reg:32"},
+        registryFolder);
     EXPECT_EQ(added.status, 0) << "reg add failed: " << added.out << added.err;
   }
   return {};
@@ -370,22 +382,47 @@ bool OnPath(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// True when `executable` is a 32-bit x86 Windows program (PE machine type 0x14c).
+bool Is32BitProgram(const fs::path& executable) {
+  const std::string bytes = ReadBytes(executable);
+  const auto byteAt = [&](std::size_t at) {
+    return at < bytes.size() ? static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]))
+                             : 0u;
+  };
+  const std::uint32_t header =
+      byteAt(0x3C) | byteAt(0x3D) << 8 | byteAt(0x3E) << 16 | byteAt(0x3F) << 24;
+  return (byteAt(header + 4) | byteAt(header + 5) << 8) == 0x14C;
+}
+
+// Whether Wine starts 32-bit programs here: that needs its 32-bit loader, and a kernel that runs
+// 32-bit code (or an emulator registered for it).
+bool Runs32BitPrograms() {
+  const Outcome probe = SpawnWineProgram(
+      {lane.wine, "C:\\windows\\syswow64\\cmd.exe", "/c", "echo 32-bit"}, lane.winePrefix);
+  return probe.status == 0 && probe.out.find("32-bit") != std::string::npos;
+}
+
 // A private Wine prefix for this run, with a persistent server so that every start is quick.
 bool SetUpWine() {
-  if (!OnPath("wine") || !OnPath("wineboot") || !fs::exists(lane.bin / "luckdip.exe")) {
+  if (!OnPath(lane.wine) || !OnPath("wineserver") || !fs::exists(lane.bin / "luckdip.exe")) {
+    std::cout << "no Wine or no Windows build here\n";
     return false;
   }
   std::string pattern = (fs::temp_directory_path() / "zv-wine-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return false;
   lane.winePrefix = pattern;
   Spawn({"wineserver", "-p"}, lane.winePrefix, {});
-  const Outcome boot = Spawn({"wineboot", "-i"}, lane.winePrefix, {});
+  const Outcome boot = Spawn({lane.wine, "wineboot", "-i"}, lane.winePrefix, {});
   if (boot.status != 0) {
     std::cerr << "wineboot -i failed (" << boot.status << "):\n" << boot.err;
     return false;
   }
   // The first start of a program of Wine's own, once the prefix has settled.
-  SpawnWineProgram({"wine", "reg", "query", "HKLM\\Software"}, lane.winePrefix);
+  SpawnWineProgram({lane.wine, "reg", "query", "HKLM\\Software"}, lane.winePrefix);
+  if (Is32BitProgram(lane.bin / "luckdip.exe") && !Runs32BitPrograms()) {
+    std::cout << "Wine runs no 32-bit program here\n";
+    return false;
+  }
   return true;
 }
 
@@ -397,12 +434,16 @@ bool SetUpLane(int& argc, char** argv) {
       lane.lane = Lane::Wine;
     } else if (arg.starts_with("--bin=")) {
       lane.bin = fs::absolute(std::string(arg.substr(6)));
+    } else if (arg.starts_with("--wine=")) {
+      lane.wine = arg.substr(7);
     } else {
       argv[kept++] = argv[i];
     }
   }
   argc = kept;
-  return lane.lane == Lane::Native || SetUpWine();
+  if (lane.lane == Lane::Native || SetUpWine()) return true;
+  TearDownLane();
+  return false;
 }
 
 void TearDownLane() {

@@ -32,6 +32,9 @@ struct File {
 struct RegistryValue {
   std::string data;
   bool expandable = false;  // REG_EXPAND_SZ rather than REG_SZ
+  // Under Wine: written in the 64-bit view only, rather than in the 32-bit view the shipped
+  // tools read first.
+  bool only64BitView = false;
 };
 
 struct Case {
@@ -81,6 +84,10 @@ class TempFolder {
   fs::path path_;
 };
 
+// The length of the Windows path that `relative`, inside a case's folder, has under Wine (Z: and
+// the Unix path); rows that test lengths around MAX_PATH size their names by it.
+std::size_t WinePathLength(const std::string& relative);
+
 void CreateFiles(const fs::path& folder, const std::vector<File>& files);
 std::string ReadBytes(const fs::path& file);
 
@@ -93,8 +100,9 @@ std::vector<std::string> Lines(const std::string& output);
 // Runs one table case and checks everything it states.
 void Check(const Case& c);
 
-// Parses --lane= and --bin= (removing them from argv) and prepares the lane. Returns false when
-// the lane cannot run here (no Wine, no Windows build), which the caller reports as skipped.
+// Parses --lane=, --bin= and --wine= (the Wine loader; "wine" unless given), removing them from
+// argv, and prepares the lane. Returns false when the lane cannot run here (no Wine, no Windows
+// build, no 32-bit Wine for a 32-bit build), which the caller reports as skipped.
 bool SetUpLane(int& argc, char** argv);
 void TearDownLane();
 

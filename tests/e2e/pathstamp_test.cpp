@@ -107,12 +107,14 @@ const Case kCases[] = {
      .after = {Config("moderega\r\n")},
      .registry = kGamesFolder},
     // Natively the harness writes every value as plain text, which the stand-in takes as it is.
-    {.name = "ExpandableValueNotExpanded",
+    // An expandable value is expanded from the environment, where ProgramFiles is unknown on POSIX.
+    {.name = "ExpandableValueWithAnUnknownVariable",
      .tool = "pathstamp",
      .args = {"emu.cfg", "MODEREG"},
      .given = {Config("c:\\zarvex123\r\n")},
      .out = {kFound + "%ProgramFiles%\\Zarvex", "Completed!"},
      .after = {Config("%ProgramFiles%\\Zarvex\r\n")},
+     .lanes = Lanes::NativeOnly,
      .registry = RegistryValue{"%ProgramFiles%\\Zarvex", true}},
     {.name = "ExpandableValueAsRegeditExportsIt",
      .tool = "pathstamp",

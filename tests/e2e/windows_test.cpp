@@ -1,7 +1,12 @@
 // Cases that only Windows can show: the tools started by a real batch interpreter from raw
-// command lines, and their results consumed by it.
+// command lines, and their results consumed by it; names outside the code pages, paths past
+// MAX_PATH and both views of the registry, as the system calls of the Windows build meet them.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -11,7 +16,8 @@ using e2e::Case;
 using e2e::File;
 using e2e::Lanes;
 
-// A batch file run.bat with the given lines; the tools are found through %TOOLS%.
+// A batch file run.bat with the given lines, which cmd reads in the OEM code page (437 here); the
+// tools are found through %TOOLS%.
 File Batch(const std::vector<std::string>& lines) {
   std::string text = "@echo off\r\n";
   for (const std::string& line : lines)
@@ -96,5 +102,213 @@ const Case kCases[] = {
 };
 
 E2E_TABLE(BatchScripts, kCases);
+
+// Names outside the ANSI code page (1252 here). The tools print in the OEM code page (437 here),
+// which holds Ω (as 0xEA); a line with a character it lacks is printed in UTF-8.
+const std::string kOmega = "Ωmega.txt";
+const std::string kOmegaInConsole = "\xeamega.txt";
+const std::string kGameName = "ゲーム.txt";
+const std::string kDmitry = "Дмитрий/";
+
+const Case kWideNames[] = {
+    // The batch changes into the one folder beside it, whose name it cannot spell in its own
+    // code page.
+    {.name = "CurrentFolderOutsideTheCodePage",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {{kDmitry + "roms/game.nes", ""},
+               {kDmitry + "roms/excluderoms.lst", ".lst"},
+               {kDmitry + "emu.cfg", "path=c:\\zarvex123\r\n"},
+               {kDmitry + "list.txt", "a\r\n"},
+               Batch({"for /d %%f in (*) do cd \"%%f\"", "\"%TOOLS%\\luckdip.exe\" roms",
+                      "\"%TOOLS%\\pathstamp.exe\" emu.cfg D:\\Games",
+                      "\"%TOOLS%\\linekeep.exe\" list.txt b"})},
+     .out = {"Pick from folder:roms\\", "-->Rom picked:game.nes", "Completed!", "Occurence added!"},
+     .after = {{kDmitry + "SetROM.bat", "set ROMPICKED=game.nes\r\n"},
+               {kDmitry + "emu.cfg", "path=D:\\Games\r\n"},
+               {kDmitry + "list.txt", "a\r\nb\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "PathstampRewritesAFileNamedOutsideTheCodePage",
+     .tool = "pathstamp",
+     .args = {kOmega, "D:\\Games"},
+     .given = {{kOmega, "path=c:\\zarvex123\r\n"}},
+     .out = {"Completed!"},
+     .after = {{kOmega, "path=D:\\Games\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "LinekeepEditsAndListsNamedOutsideTheCodePage",
+     .tool = "linekeep",
+     .args = {kGameName, kOmega, "FILE"},
+     .given = {{kGameName, "x=1\r\n"}, {kOmega, "x=1\r\ny=2\r\n"}},
+     .out = {"Occurence added!"},
+     .after = {{kGameName, "x=1\r\ny=2\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "NamePrintedInTheConsoleCodePage",
+     .tool = "pathstamp",
+     .args = {kOmega, "D:\\Games"},
+     .out = {"Error: File not found:" + kOmegaInConsole},
+     .status = 1,
+     .lanes = Lanes::WineOnly},
+    {.name = "NameTheConsoleCodePageLacksPrintedInUtf8",
+     .tool = "linekeep",
+     .args = {kGameName, "x=1"},
+     .out = {"fichier:" + kGameName + " not found!"},
+     .lanes = Lanes::WineOnly},
+};
+
+E2E_TABLE(WideNames, kWideNames);
+
+// Every byte but NUL and the line breaks, between two letters.
+std::string EveryByteOfALine() {
+  std::string line = "x";
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte != '\r' && byte != '\n') line += static_cast<char>(byte);
+  }
+  return line + "x";
+}
+
+// An 8-bit list line goes from the ANSI code page into the program's text and back into an 8-bit
+// target (one that holds no UTF-8): every byte must come back as it was, those that code page
+// 1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) included.
+const Case kAnsiText[] = {
+    {.name = "EveryByteComesBackFromTheCodePage",
+     .tool = "linekeep",
+     .args = {"a.txt", "list.txt", "FILE"},
+     .given = {{"a.txt", "caf\xe9\r\n"}, {"list.txt", EveryByteOfALine() + "\r\n"}},
+     .out = {"Occurence added!"},
+     .after = {{"a.txt", "caf\xe9\r\n" + EveryByteOfALine() + "\r\n"}}},
+};
+
+E2E_TABLE(AnsiText, kAnsiText);
+
+// A chain of folders `length` characters long, no name longer than 100.
+std::string FolderChain(std::size_t length) {
+  std::string folder;
+  char letter = 'a';
+  while (length > 100) {
+    const std::size_t part = std::min<std::size_t>(100, length - 2);
+    folder += std::string(part, letter++) + "/";
+    length -= part + 1;
+  }
+  return folder + std::string(length, letter);
+}
+
+// A chain of folders in the case's folder whose Windows path under Wine is `length` characters.
+std::string FolderOfLength(std::size_t length) {
+  return FolderChain(length - (e2e::WinePathLength("f") - 1));
+}
+
+std::string Backslashed(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// MAX_PATH counts the terminating NUL: 259 characters is the longest path the short form takes.
+constexpr std::size_t kLongestShortPath = 259;
+// Every path in it is past MAX_PATH.
+const std::string kDeep = FolderOfLength(300);
+// The name of its exclusion file, as Luckdip forms it from the folder given, is just past
+// MAX_PATH even before the current folder is put in front of it (Wine limits the short form by
+// that); the folder's own name is not.
+const std::string kExclusionJustPast =
+    FolderChain(kLongestShortPath + 2 - std::string("\\excluderoms.lst").size());
+// Folders of 248 to 259 characters: the files in them are within MAX_PATH, but a temporary file
+// beside them is not (and GetTempFileName refuses such folders).
+const std::string kNear248 = FolderOfLength(248);
+const std::string kNear252 = FolderOfLength(252);
+
+// 255 characters, the most a name can hold.
+const std::string kLongestName = std::string(251, 'n') + ".txt";
+
+const File kOnlyGamesDeep{kDeep + "/excluderoms.lst", ".lst\r\n"};
+
+const Case kLongPaths[] = {
+    {.name = "LuckdipListsAFolderPastTheLimit",
+     .tool = "luckdip",
+     .args = {Backslashed(kDeep)},
+     .given = {{kDeep + "/game.nes", ""}, kOnlyGamesDeep},
+     .out = {"Pick from folder:" + Backslashed(kDeep) + "\\", "-->Rom picked:game.nes"},
+     .after = {{"SetROM.bat", "set ROMPICKED=game.nes\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "LuckdipReadsAListPastTheLimit",
+     .tool = "luckdip",
+     .args = {Backslashed(kDeep), "games.txt"},
+     .given = {{kDeep + "/games.txt", "a.zip\r\nb.nes\r\n"},
+               {kDeep + "/excluderoms.lst", ".zip\r\n"}},
+     .out = {"Pick from list:" + Backslashed(kDeep) + "\\games.txt", "-->Rom picked:b.nes"},
+     .after = {{"SetROM.bat", "set ROMPICKED=b.nes\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "ExclusionFileJustPastTheLimitHonoured",
+     .tool = "luckdip",
+     .args = {Backslashed(kExclusionJustPast)},
+     .given = {{kExclusionJustPast + "/game.nes", ""},
+               {kExclusionJustPast + "/excluderoms.lst", ".lst\r\n"}},
+     .out = {"Pick from folder:" + Backslashed(kExclusionJustPast) + "\\",
+             "-->Rom picked:game.nes"},
+     .after = {{"SetROM.bat", "set ROMPICKED=game.nes\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "PathstampRewritesAFilePastTheLimit",
+     .tool = "pathstamp",
+     .args = {Backslashed(kDeep) + "\\emu.cfg", "D:\\Games"},
+     .given = {{kDeep + "/emu.cfg", "path=c:\\zarvex123\n"}},
+     .out = {"Completed!"},
+     .after = {{kDeep + "/emu.cfg", "path=D:\\Games\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "LinekeepEditsByAListPastTheLimit",
+     .tool = "linekeep",
+     .args = {Backslashed(kDeep) + "\\a.txt", Backslashed(kDeep) + "\\list.txt", "FILE", "DEL"},
+     .given = {{kDeep + "/a.txt", "keep\r\ndrop 1\r\ndrop 2\r\n"},
+               {kDeep + "/list.txt", "drop\r\n"}},
+     .out = {"Occurence deleted!"},
+     .after = {{kDeep + "/a.txt", "keep\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "PathstampRewritesInAFolderNearTheLimit",
+     .tool = "pathstamp",
+     .args = {Backslashed(kNear248) + "\\emu.cfg", "D:\\Games"},
+     .given = {{kNear248 + "/emu.cfg", "path=c:\\zarvex123\r\n"}},
+     .out = {"Completed!"},
+     .after = {{kNear248 + "/emu.cfg", "path=D:\\Games\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "LinekeepRewritesInAFolderNearTheLimit",
+     .tool = "linekeep",
+     .args = {Backslashed(kNear252) + "\\a.txt", "new"},
+     .given = {{kNear252 + "/a.txt", "old\n"}},
+     .out = {"Occurence added!"},
+     .after = {{kNear252 + "/a.txt", "old\r\nnew\r\n"}},
+     .lanes = Lanes::WineOnly},
+    // Its temporary file beside it takes the name cut short: the name has no room to grow.
+    {.name = "LinekeepRewritesAFileOfTheLongestName",
+     .tool = "linekeep",
+     .args = {kLongestName, "new"},
+     .given = {{kLongestName, "old\n"}},
+     .out = {"Occurence added!"},
+     .after = {{kLongestName, "old\r\nnew\r\n"}},
+     .lanes = Lanes::WineOnly},
+};
+
+E2E_TABLE(LongPaths, kLongPaths);
+
+const std::string kFound = "Install Folder found:";
+const File kConfig{"emu.cfg", "path=c:\\zarvex123\r\n"};
+
+const Case kRegistryViews[] = {
+    {.name = "ExpandableValueExpanded",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {kFound + "C:\\windows\\Zarvex", "Completed!"},
+     .after = {{"emu.cfg", "path=C:\\windows\\Zarvex\r\n"}},
+     .lanes = Lanes::WineOnly,
+     .registry = e2e::RegistryValue{.data = "%SystemRoot%\\Zarvex", .expandable = true}},
+    {.name = "ValueOnlyInThe64BitViewFound",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {kFound + "D:\\Only64", "Completed!"},
+     .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
+     .lanes = Lanes::WineOnly,
+     .registry = e2e::RegistryValue{.data = "D:\\Only64", .only64BitView = true}},
+};
+
+E2E_TABLE(RegistryViews, kRegistryViews);
 
 }  // namespace
