@@ -20,7 +20,7 @@ if(ZV_FUZZ)
 endif()
 
 if(WIN32)
-  # Narrow (ANSI) Windows API throughout; keep <windows.h> lean.
+  # The wide (W) Windows API throughout; keep <windows.h> lean.
   target_compile_definitions(zv_defaults INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
   target_link_options(zv_defaults INTERFACE -static -static-libgcc -static-libstdc++ -s)
 endif()
