@@ -72,6 +72,8 @@ class TextPieces {
   ~TextPieces();
 
   TextEncoding Encoding() const { return encoding_; }
+  // The size of the text's source when it was opened.
+  std::uint64_t SourceSize() const { return source_->Size(); }
   // Reads 8-bit text without a mark through to tell whether it is UTF-8, then starts again.
   void DecideUtf8();
   // The encoding as far as the pieces returned so far tell it: once the text was read through,

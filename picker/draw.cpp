@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "byte_buffer.h"
 #include "failure.h"
 #include "text.h"
 
@@ -30,7 +31,6 @@ void CompactTextSet::Seal() {
     slots_[SlotOf(text)] = start + 1;
   }
   starts_ = {};
-  texts_.shrink_to_fit();
 }
 
 // The slot that holds `text`, or the free one where it would go.
@@ -54,6 +54,10 @@ ExclusionList::ExclusionList(const std::vector<std::string_view>& lines) {
   for (const std::string_view line : lines)
     Add(line);
   Seal();
+}
+
+void ExclusionList::Reserve(std::uint64_t fileSize) {
+  nameEntries_.Reserve(NextChunk(fileSize, SIZE_MAX / 2));
 }
 
 void ExclusionList::Add(std::string_view line) {

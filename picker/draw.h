@@ -16,6 +16,8 @@ namespace zv::picker {
 // texts' own size plus 8 bytes per text, where a set of strings costs several times that.
 class CompactTextSet {
  public:
+  // Room for texts of `bytes` in all, so that adding them moves nothing.
+  void Reserve(std::size_t bytes) { texts_.reserve(bytes); }
   // Texts hold no line break. Once sealed, no more are added.
   void Add(std::string_view text);
   void Seal();
@@ -41,7 +43,9 @@ class ExclusionList {
   ExclusionList() = default;
   explicit ExclusionList(const std::vector<std::string_view>& lines);
 
-  // Entries are added line by line and then sealed, before the first test.
+  // Entries are added line by line and then sealed, before the first test; `fileSize` bytes of
+  // lines make at most that many bytes of entries.
+  void Reserve(std::uint64_t fileSize);
   void Add(std::string_view line);
   void Seal();
   bool IsExcluded(std::string_view name) const;

@@ -96,6 +96,7 @@ ExclusionList LoadExclusions(const Options& options) {
   }
   TextPieces entries(path, TextPieces::Nul::EndsText);
   entries.DecideUtf8();
+  exclusions.Reserve(entries.SourceSize());
   ForEachName(entries, entries.Encoding(), [&](std::string_view line) { exclusions.Add(line); });
   exclusions.Seal();
   return exclusions;
