@@ -246,13 +246,23 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-// A new file in `folder` (named after `name`), registered for removal on a signal.
-std::pair<int, std::string> CreateTemporary(const std::string& folder, const std::string& name) {
+
+
+// A new file in `folder` (named after `name`), registered for removal on a signal: a signal that
+// comes meanwhile waits until it is registered.
+struct Temporary {
+  int fd = -1;
+  std::string path;
+  int error = 0;  // why it could not be created
+};
+
+Temporary CreateTemporary(const std::string& folder, const std::string& name) {
+  const SignalsHeld held;
   std::string pattern = folder + "/." + name + ".XXXXXX";
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return {-1, {}};
+  if (fd < 0) return {-1, {}, errno};
   TemporaryFiles::Add(pattern);
-  return {fd, pattern};
+  return {fd, pattern, 0};
 }
 
 std::string TemporaryFolder() {
@@ -341,8 +351,7 @@ struct FileReplacement::State {
   // target what it was, to one in the temporary folder, to be written into the target at Commit.
   void Prepare(const struct stat* old) {
     const std::string name = target.substr(target.rfind('/') + 1);
-    auto [fd, path] = CreateTemporary(FolderOf(target), name);
-    const int error = errno;
+    auto [fd, path, error] = CreateTemporary(FolderOf(target), name);
     if (fd >= 0) {
       file.Reset(fd);
       temporary = path;
@@ -360,8 +369,8 @@ struct FileReplacement::State {
 
   void PrepareInPlace() {
     placement = Placement::InPlace;
-    auto [fd, path] = CreateTemporary(TemporaryFolder(), "zarvex-new");
-    if (fd < 0) Fail("cannot create a temporary file for", asGiven, errno);
+    auto [fd, path, error] = CreateTemporary(TemporaryFolder(), "zarvex-new");
+    if (fd < 0) Fail("cannot create a temporary file for", asGiven, error);
     file.Reset(fd);
     temporary = path;
   }
@@ -392,8 +401,8 @@ struct FileReplacement::State {
     const SignalsHeld held;
     const Descriptor into(::open(target.c_str(), O_RDWR | O_CLOEXEC));
     if (into.Get() < 0) Fail("cannot write", asGiven, errno);
-    auto [backupFd, backupPath] = CreateTemporary(TemporaryFolder(), "zarvex-old");
-    if (backupFd < 0) Fail("cannot keep a copy of", asGiven, errno);
+    auto [backupFd, backupPath, backupError] = CreateTemporary(TemporaryFolder(), "zarvex-old");
+    if (backupFd < 0) Fail("cannot keep a copy of", asGiven, backupError);
     const Descriptor backup(backupFd);
     if (!CopyOver(into.Get(), backup.Get())) {
       ::unlink(backupPath.c_str());
