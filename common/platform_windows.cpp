@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -259,6 +260,111 @@ std::wstring TemporaryPathBeside(const std::wstring& target) {
          HexDigits(RandomBits());
 }
 
+// Temporary files that an interrupted run must not leave behind. Ctrl+C, Ctrl+Break and a closed
+// console call OnInterrupt on a thread of its own, which removes them and leaves the rest to the
+// default handler, which ends the process. The names live in fixed buffers, and a lock keeps the
+// handler from reading one half written.
+class TemporaryFiles {
+ public:
+  // Creates the new file `path` for writing and records it, under the lock, so that an interrupt
+  // never finds it created but not recorded. It may be removed while it is open, as the handler
+  // does. Invalid when it cannot be created (GetLastError tells why).
+  static HANDLE Create(const std::wstring& path) {
+    const Locked locked;
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) Record(path);
+    return file;
+  }
+
+  // Once the file has taken the target's place or is removed.
+  static void Forget(const std::wstring& path) {
+    const Locked locked;
+    for (auto& name : names_) {
+      if (path == name.data()) name[0] = L'\0';
+    }
+    if (std::all_of(names_.begin(), names_.end(),
+                    [](const auto& name) { return name[0] == L'\0'; })) {
+      Listen(false);
+    }
+  }
+
+ private:
+  class Locked {
+   public:
+    Locked() { ::AcquireSRWLockExclusive(&lock_); }
+    ~Locked() { ::ReleaseSRWLockExclusive(&lock_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+  };
+
+  static void Record(const std::wstring& path) {
+    for (auto& name : names_) {
+      if (name[0] == L'\0' && path.size() < name.size()) {
+        std::copy(path.begin(), path.end(), name.begin());
+        name[path.size()] = L'\0';
+        Listen(true);
+        return;
+      }
+    }
+  }
+
+  // The system keeps a handler once for every time it is added.
+  static void Listen(bool on) {
+    if (on != listening_) ::SetConsoleCtrlHandler(OnInterrupt, on ? TRUE : FALSE);
+    listening_ = on;
+  }
+
+  // The lock stays taken: the process is ending, and no new temporary file is to appear.
+  static BOOL WINAPI OnInterrupt(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+      ::AcquireSRWLockExclusive(&lock_);
+      for (const auto& name : names_) {
+        if (name[0] != L'\0') ::DeleteFileW(name.data());
+      }
+    }
+    return FALSE;
+  }
+
+  // An extended-length path holds at most 32767 units.
+  static inline std::array<std::array<wchar_t, 32768>, 4> names_{};
+  static inline SRWLOCK lock_ = SRWLOCK_INIT;
+  static inline bool listening_ = false;
+};
+
+// ---- What a path names
+
+// A handle that reads and writes nothing: enough to ask what the path names. Directories open too.
+HANDLE OpenWithoutAccess(const std::wstring& systemPath) {
+  return ::CreateFileW(systemPath.c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool OpensWithoutAccess(const std::wstring& systemPath) {
+  return Handle(OpenWithoutAccess(systemPath)).Valid();
+}
+
+// True when `systemPath` names something other than a file on a disk: a device name (NUL, CON,
+// COM1, \\.\...), which the system resolves into the device namespace; a directory; or a handle
+// of another kind (a console, a pipe, a character device reached by an extended-length path).
+// A path that cannot be opened is left to the read or write that follows, which reports it.
+bool NamesOtherThanDiskFile(const std::wstring& systemPath) {
+  if (systemPath.starts_with(kDevicePrefix)) return true;
+  const Handle entry(OpenWithoutAccess(systemPath));
+  if (!entry.Valid()) return false;
+  if (::GetFileType(entry.Get()) != FILE_TYPE_DISK) return true;
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileInformationByHandle(entry.Get(), &info) &&
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
+}
+
+void RefuseUnlessDiskFile(const std::wstring& systemPath, std::string_view asGiven) {
+  if (NamesOtherThanDiskFile(systemPath)) {
+    throw Failure("'" + std::string(asGiven) + "' is not a regular file; it is left as it is");
+  }
+}
+
 // ---- Registry
 
 // Closes an open registry key when it goes out of scope.
@@ -379,20 +485,15 @@ Args ProgramArguments(int, char**) {
   return Args(std::move(words));
 }
 
+// A device (NUL, CON) has no attributes to ask for: it exists when it opens.
 bool FileExists(std::string_view path) {
-  return IsFile(::GetFileAttributesW(SystemPath(path).c_str()));
+  const std::wstring systemPath = SystemPath(path);
+  if (systemPath.starts_with(kDevicePrefix)) return OpensWithoutAccess(systemPath);
+  return IsFile(::GetFileAttributesW(systemPath.c_str()));
 }
 
-// A device name (NUL, CON, COM1) resolves to the device namespace; a directory or a device has its
-// attribute.
 void RefuseUnlessRegularFile(std::string_view path) {
-  const std::wstring systemPath = SystemPath(path);
-  const bool device = systemPath.starts_with(kDevicePrefix);
-  const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
-  if (!device && attributes == INVALID_FILE_ATTRIBUTES) return;
-  if (device || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    throw Failure("'" + std::string(path) + "' is not a regular file; it is left as it is");
-  }
+  RefuseUnlessDiskFile(SystemPath(path), path);
 }
 
 void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit) {
@@ -463,7 +564,9 @@ struct FileReplacement::State {
 
   ~State() {
     file.Close();
-    if (!temporary.empty() && !committed) ::DeleteFileW(temporary.c_str());
+    if (temporary.empty() || committed) return;
+    ::DeleteFileW(temporary.c_str());
+    TemporaryFiles::Forget(temporary);
   }
 };
 
@@ -471,10 +574,10 @@ FileReplacement::FileReplacement(std::string_view target) : state_(std::make_uni
   State& s = *state_;
   s.asGiven = target;
   s.target = SystemPath(target);
+  RefuseUnlessDiskFile(s.target, target);
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     std::wstring temporary = TemporaryPathBeside(s.target);
-    s.file.Reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    s.file.Reset(TemporaryFiles::Create(temporary));
     if (s.file.Valid()) {
       s.temporary = std::move(temporary);
       return;
@@ -505,17 +608,22 @@ void FileReplacement::CopyFrom(std::string_view source, std::uint64_t size) {
   CopyByReading(source, size, *this);
 }
 
+// The new content is flushed to the disk before it takes the target's place, and the move is
+// written through, so that after a power cut the target holds the old content or the new one.
 void FileReplacement::Commit() {
   State& s = *state_;
+  if (!::FlushFileBuffers(s.file.Get())) Fail("cannot write", s.asGiven, ::GetLastError());
   if (!s.file.Close()) Fail("cannot write", s.asGiven, ::GetLastError());
   // ReplaceFile keeps the target's attributes and security; a new file is simply moved in place.
   const bool replaced =
       IsFile(::GetFileAttributesW(s.target.c_str()))
           ? ::ReplaceFileW(s.target.c_str(), s.temporary.c_str(), nullptr,
                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-          : ::MoveFileExW(s.temporary.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+          : ::MoveFileExW(s.temporary.c_str(), s.target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!replaced) Fail("cannot replace", s.asGiven, ::GetLastError());
   s.committed = true;
+  TemporaryFiles::Forget(s.temporary);
 }
 
 // The 32-bit view first, where the 32-bit application records its folder; the 64-bit view when

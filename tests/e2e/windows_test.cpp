@@ -287,6 +287,49 @@ const Case kLongPaths[] = {
 
 E2E_TABLE(LongPaths, kLongPaths);
 
+// A device name is no file to rewrite, in any case of its letters, in any folder and in the
+// device namespace alike: refused before anything is read or written, and no file appears.
+const std::string kNotRegular = "is not a regular file; it is left as it is";
+
+const Case kDevices[] = {
+    {.name = "LinekeepRefusesNul",
+     .tool = "linekeep",
+     .args = {"NUL", "text"},
+     .status = 1,
+     .err = "'NUL' " + kNotRegular,
+     .lanes = Lanes::WineOnly},
+    {.name = "LinekeepRefusesNulByAList",
+     .tool = "linekeep",
+     .args = {"nul", "list.txt", "FILE"},
+     .given = {{"list.txt", "text\r\n"}},
+     .status = 1,
+     .err = "'nul' " + kNotRegular,
+     .lanes = Lanes::WineOnly},
+    {.name = "LinekeepRefusesNulInAFolder",
+     .tool = "linekeep",
+     .args = {"roms\\NUL", "text"},
+     .given = {{"roms/game.nes", ""}},
+     .status = 1,
+     .err = kNotRegular,
+     .lanes = Lanes::WineOnly},
+    {.name = "PathstampRefusesNul",
+     .tool = "pathstamp",
+     .args = {"NUL", "D:\\Z"},
+     .out = {"Error: Unexpected!"},
+     .status = 1,
+     .err = "'NUL' " + kNotRegular,
+     .lanes = Lanes::WineOnly},
+    {.name = "PathstampRefusesTheDeviceNamespace",
+     .tool = "pathstamp",
+     .args = {"\\\\.\\NUL", "D:\\Z"},
+     .out = {"Error: Unexpected!"},
+     .status = 1,
+     .err = kNotRegular,
+     .lanes = Lanes::WineOnly},
+};
+
+E2E_TABLE(Devices, kDevices);
+
 const std::string kFound = "Install Folder found:";
 const File kConfig{"emu.cfg", "path=c:\\zarvex123\r\n"};
 
