@@ -10,20 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../caseless_finder_probe.h"
 #include "caseless_find.h"
-
-namespace zv {
-
-struct CaselessFinderProbe {
-  static void UsePortableScan(CaselessFinder& finder) {
-    if (finder.scan_ == CaselessFinder::Scan::kSse2) finder.scan_ = CaselessFinder::Scan::kPortable;
-  }
-  static void UseMatcherAlone(CaselessFinder& finder) {
-    finder.scan_ = CaselessFinder::Scan::kNone;
-  }
-};
-
-}  // namespace zv
 
 namespace {
 

@@ -7,23 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../caseless_finder_probe.h"
 #include "text.h"
 
 namespace zv {
-
-// Turns a finder's vector scan into the portable one, or switches the scan off so that the matcher
-// works alone, so that every way a search can go is checked on this machine.
-struct CaselessFinderProbe {
-  static void UsePortableScan(CaselessFinder& finder) {
-    if (finder.scan_ == CaselessFinder::Scan::kSse2) finder.scan_ = CaselessFinder::Scan::kPortable;
-  }
-  static void UseMatcherAlone(CaselessFinder& finder) {
-    finder.scan_ = CaselessFinder::Scan::kNone;
-  }
-  static bool Scans(const CaselessFinder& finder) {
-    return finder.scan_ != CaselessFinder::Scan::kNone;
-  }
-};
 
 namespace {
 
