@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "platform.h"
+#include "platform/console.h"
 
 namespace zv {
 

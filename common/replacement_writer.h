@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform.h"
+#include "platform/save.h"
 
 namespace zv {
 

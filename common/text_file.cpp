@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "failure.h"
-#include "platform.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
 
 namespace zv {
 namespace {

@@ -32,7 +32,7 @@
 #include "console.h"
 #include "failure.h"
 #include "occurrences.h"
-#include "platform.h"
+#include "platform/files.h"
 #include "replacement_writer.h"
 #include "text.h"
 #include "text_file.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform.h"
+#include "platform/code_page.h"
 
 namespace zv::rewriter {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <string>
 
-#include "platform.h"
+#include "platform/code_page.h"
 #include "replacement_writer.h"
 #include "text_file.h"
 #include "text.h"

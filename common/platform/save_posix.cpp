@@ -1,66 +1,26 @@
-#include <ctype.h>
-#include <dirent.h>
+// Saving a file's new content on POSIX.
+
 #include <fcntl.h>
-#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <wctype.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "failure.h"
-#include "platform.h"
-#include "reg_file.h"
-#include "text.h"
-#include "utf16.h"
+#include "platform/files.h"
+#include "platform/save.h"
+#include "platform/system_posix.h"
 
 namespace zv::platform {
 namespace {
-
-std::string NativePath(std::string_view path) {
-  std::string native(path);
-  std::replace(native.begin(), native.end(), '\\', '/');
-  return native;
-}
-
-[[noreturn]] void Fail(std::string_view what, std::string_view path, int error) {
-  throw Failure(std::string(what) + " '" + std::string(path) + "': " + std::strerror(error));
-}
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-bool IsDirectoryEntry(const std::string& folder, const dirent& entry) {
-  if (entry.d_type == DT_DIR) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
-  struct stat info {};
-  return ::stat((folder + '/' + entry.d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -90,101 +50,6 @@ mode_t NewFileMode() {
   ::umask(mask);
   return 0666 & ~mask;
 }
-
-std::optional<std::string> EnvironmentVariable(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (name.empty() || value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
-constexpr const char* kDefaultRegistryFile = "/etc/zarvex/registry.reg";
-
-std::string RegistryFilePath() {
-  const char* setting = std::getenv("ZARVEX_REGISTRY");
-  return setting != nullptr && *setting != '\0' ? setting : kDefaultRegistryFile;
-}
-
-// The character classes of the user's locale (LC_CTYPE from the environment), made once; the
-// C locale when the environment names none that exists.
-locale_t UserCharacterLocale() {
-  static const locale_t locale = [] {
-    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
-    return user != locale_t{} ? user : ::newlocale(LC_CTYPE_MASK, "C", locale_t{});
-  }();
-  return locale;
-}
-
-char LocaleUpper(char c, locale_t locale) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte < 0x80 || locale == locale_t{}) return AsciiUpper(c);
-  const int upper = ::toupper_l(byte, locale);
-  return upper >= 0 && upper <= 0xFF ? static_cast<char>(upper) : c;
-}
-
-}  // namespace
-
-Args ProgramArguments(int argc, char** argv) {
-  return Args(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
-}
-
-bool FileExists(std::string_view path) {
-  struct stat info {};
-  return ::stat(NativePath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-void RefuseUnlessRegularFile(std::string_view path) {
-  struct stat info {};
-  if (::stat(NativePath(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    throw Failure("'" + std::string(path) + "' is not a regular file; it is left as it is");
-  }
-}
-
-void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit) {
-  const std::string native = NativePath(folder);
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native.c_str()), ::closedir);
-  if (dir == nullptr) Fail("cannot list the folder", folder, errno);
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (!IsDirectoryEntry(native, *entry)) visit(entry->d_name);
-    errno = 0;
-  }
-  if (errno != 0) Fail("cannot list the folder", folder, errno);
-}
-
-struct InputFile::State {
-  std::string asGiven;
-  Descriptor file;
-  std::uint64_t size = 0;
-};
-
-InputFile::InputFile(std::string_view path) : state_(std::make_unique<State>()) {
-  state_->asGiven = path;
-  state_->file.Reset(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (state_->file.Get() < 0) Fail("cannot open", path, errno);
-  struct stat info {};
-  if (::fstat(state_->file.Get(), &info) != 0) Fail("cannot read", path, errno);
-  state_->size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
-}
-
-InputFile::~InputFile() = default;
-
-std::uint64_t InputFile::SizeWhenOpened() const {
-  return state_->size;
-}
-
-void InputFile::Rewind() {
-  if (::lseek(state_->file.Get(), 0, SEEK_SET) != 0) Fail("cannot read", state_->asGiven, errno);
-}
-
-std::size_t InputFile::Read(char* data, std::size_t size) {
-  for (;;) {
-    const ssize_t got = ::read(state_->file.Get(), data, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) Fail("cannot read", state_->asGiven, errno);
-  }
-}
-
-namespace {
 
 // Temporary files that an interrupted run must not leave behind: removed by the handler of SIGINT,
 // SIGTERM and SIGHUP, which then ends the run as the signal would have.
@@ -245,8 +110,6 @@ class SignalsHeld {
  private:
   sigset_t before_;
 };
-
-
 
 // A new file in `folder` (named after `name`), registered for removal on a signal: a signal that
 // comes meanwhile waits until it is registered.
@@ -330,6 +193,22 @@ bool CopyOver(int from, int to) {
 // How the new content takes the target's place: a rename of the new file over it (the normal
 // way), or a write into the target itself where a rename would not keep what the file was.
 enum class Placement { Rename, InPlace };
+
+// A target reached through a symlink in a sticky folder that others may write to is followed only
+// when the link belongs to the folder's owner or to the caller, as the kernel's protected_symlinks
+// rule has it: else a link planted by another user could redirect the write.
+void RefuseForeignStickyLink(const std::string& link, std::string_view asGiven) {
+  struct stat linkInfo {};
+  struct stat folderInfo {};
+  if (::lstat(link.c_str(), &linkInfo) != 0 || !S_ISLNK(linkInfo.st_mode)) return;
+  if (::stat(FolderOf(link).c_str(), &folderInfo) != 0) return;
+  const bool sharedSticky =
+      (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+  if (sharedSticky && linkInfo.st_uid != folderInfo.st_uid && linkInfo.st_uid != ::geteuid()) {
+    throw Failure("'" + std::string(asGiven) +
+                  "' is a link that another user made in a shared folder; it is not followed");
+  }
+}
 
 }  // namespace
 
@@ -425,25 +304,6 @@ struct FileReplacement::State {
   }
 };
 
-namespace {
-
-// A target reached through a symlink in a sticky folder that others may write to is followed only
-// when the link belongs to the folder's owner or to the caller, as the kernel's protected_symlinks
-// rule has it: else a link planted by another user could redirect the write.
-void RefuseForeignStickyLink(const std::string& link, std::string_view asGiven) {
-  struct stat linkInfo {};
-  struct stat folderInfo {};
-  if (::lstat(link.c_str(), &linkInfo) != 0 || !S_ISLNK(linkInfo.st_mode)) return;
-  if (::stat(FolderOf(link).c_str(), &folderInfo) != 0) return;
-  const bool sharedSticky = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-  if (sharedSticky && linkInfo.st_uid != folderInfo.st_uid && linkInfo.st_uid != ::geteuid()) {
-    throw Failure("'" + std::string(asGiven) +
-                  "' is a link that another user made in a shared folder; it is not followed");
-  }
-}
-
-}  // namespace
-
 FileReplacement::FileReplacement(std::string_view target) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.asGiven = target;
@@ -495,77 +355,6 @@ void FileReplacement::Commit() {
   } else {
     s.CommitInPlace();
   }
-}
-
-std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName,
-                               std::string_view defaultValue) {
-  const std::string path = RegistryFilePath();
-  if (!FileExists(path)) return std::string(defaultValue);
-  ByteBuffer file;
-  try {
-    file = ReadWholeFile(path);
-  } catch (const Failure&) {
-    return std::string(defaultValue);
-  }
-  const std::string key = "HKEY_LOCAL_MACHINE\\" + std::string(keyPath);
-  return RegFileString(file.View(), key, valueName, EnvironmentVariable)
-      .value_or(std::string(defaultValue));
-}
-
-std::string LocaleUppered(std::string_view text) {
-  const locale_t locale = UserCharacterLocale();
-  std::string upper(text);
-  for (char& c : upper) {
-    c = LocaleUpper(c, locale);
-  }
-  return upper;
-}
-
-}  // namespace zv::platform
-
-namespace zv::platform {
-
-// The program's text and an 8-bit file's are the same bytes; Unicode files hold UTF-8.
-std::string AnsiToText(std::string_view ansi) {
-  return std::string(ansi);
-}
-
-std::optional<std::string> TextToAnsi(std::string_view text) {
-  return std::string(text);
-}
-
-std::optional<std::string> TextToUtf8(std::string_view text) {
-  if (!IsValidUtf8(text)) return std::nullopt;
-  return std::string(text);
-}
-
-std::optional<std::string> TextToBatchCodePage(std::string_view text) {
-  return std::string(text);
-}
-
-std::optional<std::string> AsciiPathOf(std::string_view) {
-  return std::nullopt;
-}
-
-void WriteLine(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
-std::u16string LocaleUppered(std::u16string_view text) {
-  const locale_t locale = UserCharacterLocale();
-  std::u16string upper(text);
-  for (char16_t& unit : upper) {
-    if (unit < 0x80) {
-      unit = static_cast<char16_t>(AsciiUpper(static_cast<char>(unit)));
-    } else if ((unit < 0xD800 || unit >= 0xE000) && locale != locale_t{}) {
-      const wint_t folded = ::towupper_l(unit, locale);
-      if (folded <= 0xFFFF && (folded < 0xD800 || folded >= 0xE000)) {
-        unit = static_cast<char16_t>(folded);
-      }
-    }
-  }
-  return upper;
 }
 
 }  // namespace zv::platform

@@ -1,0 +1,77 @@
+// Code pages on POSIX: text is bytes as the system gives them; case by the user's LC_CTYPE.
+
+#include <ctype.h>
+#include <locale.h>
+#include <wctype.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/code_page.h"
+#include "text.h"
+#include "utf16.h"
+
+namespace zv::platform {
+namespace {
+
+locale_t UserCharacterLocale() {
+  static const locale_t locale = [] {
+    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+    return user != locale_t{} ? user : ::newlocale(LC_CTYPE_MASK, "C", locale_t{});
+  }();
+  return locale;
+}
+
+char LocaleUpper(char c, locale_t locale) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x80 || locale == locale_t{}) return AsciiUpper(c);
+  const int upper = ::toupper_l(byte, locale);
+  return upper >= 0 && upper <= 0xFF ? static_cast<char>(upper) : c;
+}
+
+}  // namespace
+
+std::string LocaleUppered(std::string_view text) {
+  const locale_t locale = UserCharacterLocale();
+  std::string upper(text);
+  for (char& c : upper) {
+    c = LocaleUpper(c, locale);
+  }
+  return upper;
+}
+
+// The program's text and an 8-bit file's are the same bytes; Unicode files hold UTF-8.
+std::string AnsiToText(std::string_view ansi) {
+  return std::string(ansi);
+}
+
+std::optional<std::string> TextToAnsi(std::string_view text) {
+  return std::string(text);
+}
+
+std::optional<std::string> TextToUtf8(std::string_view text) {
+  if (!IsValidUtf8(text)) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<std::string> TextToBatchCodePage(std::string_view text) {
+  return std::string(text);
+}
+
+std::u16string LocaleUppered(std::u16string_view text) {
+  const locale_t locale = UserCharacterLocale();
+  std::u16string upper(text);
+  for (char16_t& unit : upper) {
+    if (unit < 0x80) {
+      unit = static_cast<char16_t>(AsciiUpper(static_cast<char>(unit)));
+    } else if ((unit < 0xD800 || unit >= 0xE000) && locale != locale_t{}) {
+      const wint_t folded = ::towupper_l(unit, locale);
+      if (folded <= 0xFFFF && (folded < 0xD800 || folded >= 0xE000)) {
+        unit = static_cast<char16_t>(folded);
+      }
+    }
+  }
+  return upper;
+}
+
+}  // namespace zv::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+// The process's console: its arguments and the lines it prints.
+
+#include <string_view>
+
+#include "args.h"
+
+namespace zv::platform {
+
+// The program's arguments: on Windows split from the raw command line with SplitCommandLine, on
+// POSIX argv as the shell split it. Empty arguments are dropped on both.
+Args ProgramArguments(int argc, char** argv);
+
+// Writes a line of the program's text to standard output: as wide text to a console window, in
+// the console's code page when the output is redirected (UTF-8 when a character has no form
+// there); on POSIX the bytes as they are.
+void WriteLine(std::string_view text);
+
+}  // namespace zv::platform

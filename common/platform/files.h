@@ -1,0 +1,64 @@
+#pragma once
+
+// Files as the tools find and read them. Paths are passed exactly as the user typed them. On
+// POSIX a backslash in a path counts as a separator when the file system is touched (so
+// "D:\Roms" and "roms\sub" work); a drive prefix is kept as a plain name. Failures that the
+// tools do not expect throw zv::Failure with a message that names the file and the system's
+// reason.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "byte_buffer.h"
+
+namespace zv::platform {
+
+// True for an existing entry that is not a directory (a symlink counts by what it points to).
+bool FileExists(std::string_view path);
+
+// Calls `visit` with the name of every entry of `folder` that is not a directory, hidden ones
+// included, in the order the file system lists them. Throws when the folder cannot be listed.
+void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit);
+
+// Throws zv::Failure when `path` names something that is not a regular file (a device, a FIFO, a
+// socket): a file that a tool rewrites must be one. A missing path passes.
+void RefuseUnlessRegularFile(std::string_view path);
+
+// A file open for reading from its start; others may read it meanwhile. Throws when it cannot be
+// opened or read.
+class InputFile {
+ public:
+  explicit InputFile(std::string_view path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The file's size when it was opened (it may change while it is read).
+  std::uint64_t SizeWhenOpened() const;
+  // Reads up to `size` bytes into `data`; returns how many, 0 at the end.
+  std::size_t Read(char* data, std::size_t size);
+  // Goes back to the start, to read the file again.
+  void Rewind();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The whole content of a file. Throws when it cannot be opened or read.
+inline ByteBuffer ReadWholeFile(std::string_view path) {
+  InputFile file(path);
+  return ReadAll(file.SizeWhenOpened(), {},
+                 [&](char* data, std::size_t size) { return file.Read(data, size); });
+}
+
+// Another name of the existing file `path` that holds plain ASCII only (its 8.3 short path on
+// Windows, where the file system keeps one); nothing where there is none.
+std::optional<std::string> AsciiPathOf(std::string_view path);
+
+}  // namespace zv::platform

@@ -1,0 +1,111 @@
+// The registry on Windows: both views of HKEY_LOCAL_MACHINE, read-only.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/registry.h"
+#include "platform/system_windows.h"
+
+namespace zv::platform {
+namespace {
+
+// Closes an open registry key when it goes out of scope.
+class RegistryKey {
+ public:
+  explicit RegistryKey(HKEY key) : key_(key) {}
+  ~RegistryKey() { ::RegCloseKey(key_); }
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_;
+};
+
+// A value that keeps growing between the size query and the read is given up after this many
+// reads.
+constexpr int kValueReads = 8;
+
+bool IsTextType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ;
+}
+
+// What one view of the registry holds: the value's text, or none; `absent` when the key or the
+// value is not there at all (rather than unreadable or no text).
+struct RegistryRead {
+  std::optional<std::wstring> text;
+  bool absent = false;
+};
+
+// `text` with its %VARIABLES% expanded from the environment; as it is when that fails.
+std::wstring Expanded(const std::wstring& text) {
+  DWORD size = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  for (int attempt = 0; attempt < 4 && size > 0; ++attempt) {
+    std::wstring expanded(size, L'\0');
+    const DWORD length = ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), size);
+    if (length == 0) break;
+    if (length <= size) {
+      expanded.resize(length - 1);  // the count holds the terminating NUL
+      return expanded;
+    }
+    size = length;
+  }
+  return text;
+}
+
+// The text of a string value, up to its first NUL: a terminating NUL is dropped when it is there,
+// and a value stored without one keeps its last character. An expandable value is expanded.
+RegistryRead TextValue(HKEY key, const std::wstring& name) {
+  DWORD type = 0;
+  DWORD size = 0;
+  const LSTATUS status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return {.text = std::nullopt, .absent = true};
+  if (status != ERROR_SUCCESS || !IsTextType(type)) return {};
+  for (int read = 0; read < kValueReads; ++read) {
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    const auto capacity = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    DWORD got = capacity;
+    const LSTATUS readStatus = ::RegQueryValueExW(key, name.c_str(), nullptr, &type,
+                                                  reinterpret_cast<BYTE*>(data.data()), &got);
+    if (readStatus == ERROR_MORE_DATA) {
+      size = got;
+      continue;
+    }
+    if (readStatus != ERROR_SUCCESS || !IsTextType(type)) return {};
+    data.resize(std::min(got, capacity) / sizeof(wchar_t));
+    data.resize(std::min(data.size(), data.find(L'\0')));
+    return {.text = type == REG_EXPAND_SZ ? Expanded(data) : data, .absent = false};
+  }
+  return {};
+}
+
+// The value in one view of HKEY_LOCAL_MACHINE, with read access only: a lookup must not need
+// administrator rights.
+RegistryRead ValueInView(const std::wstring& keyPath, const std::wstring& valueName, REGSAM view) {
+  HKEY opened = nullptr;
+  const LSTATUS status =
+      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, &opened);
+  if (status != ERROR_SUCCESS)
+    return {.text = std::nullopt, .absent = status == ERROR_FILE_NOT_FOUND};
+  const RegistryKey key(opened);
+  return TextValue(key.Get(), valueName);
+}
+
+}  // namespace
+
+// The 32-bit view first, where the 32-bit application records its folder; the 64-bit view when
+// the key or the value is not there.
+std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName,
+                               std::string_view defaultValue) {
+  const std::wstring key = Wide(keyPath);
+  const std::wstring name = Wide(valueName);
+  RegistryRead value = ValueInView(key, name, KEY_WOW64_32KEY);
+  if (value.absent) value = ValueInView(key, name, KEY_WOW64_64KEY);
+  return value.text ? Utf8(*value.text) : std::string(defaultValue);
+}
+
+// CharUpperBuffA folds the ASCII letters in every code page (i to I even for Turkish) and works in
+
+}  // namespace zv::platform
