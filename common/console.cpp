@@ -15,21 +15,31 @@ void ConsoleLine(std::string_view text) {
 
 namespace {
 
-void ReportFailure(std::string_view tool, std::string_view description) {
+std::string& ToolName() {
+  static std::string name = "zarvex";
+  return name;
+}
+
+void ReportFailure(std::string_view description) {
   std::fflush(stdout);
-  const std::string line = std::string(tool) + ": " + std::string(description) + "\n";
+  const std::string line = ToolName() + ": " + std::string(description) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace
 
+void ReportWarning(std::string_view text) {
+  ReportFailure("warning: " + std::string(text));
+}
+
 int RunTool(std::string_view tool, int (*mainRoutine)(const Args&), int argc, char** argv) {
+  ToolName() = tool;
   try {
     return mainRoutine(platform::ProgramArguments(argc, argv));
   } catch (const std::bad_alloc&) {
-    ReportFailure(tool, "out of memory");
+    ReportFailure("out of memory");
   } catch (const std::exception& failure) {
-    ReportFailure(tool, failure.what());
+    ReportFailure(failure.what());
   }
   return 1;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "text_file.h"
 #include "text.h"
+#include "text_file.h"
 #include "utf16.h"
 
 namespace zv {
@@ -128,8 +128,7 @@ std::string Utf16TextUpToNul(std::string_view bytes) {
 }
 
 // The text of a value's data; nothing for a removed value or one that holds no text.
-std::optional<std::string> DataText(std::string_view data, Format format,
-                                    VariableLookup variable) {
+std::optional<std::string> DataText(std::string_view data, Format format, VariableLookup variable) {
   if (data.starts_with('"')) {
     std::size_t at = 0;
     std::string text = Unquoted(data, at);

@@ -75,6 +75,9 @@ TextLines ReadTextLines(std::string_view path) {
 TextPieces::TextPieces(std::string_view path, Nul nul)
     : TextPieces(std::make_unique<FileSource>(path), std::string(path), nul, 1 << 20, 1 << 20) {}
 
+TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul)
+    : TextPieces(std::move(source), std::move(name), nul, 1 << 20, 1 << 20) {}
+
 TextPieces TextPieces::InMemory(std::string bytes, Nul nul, std::size_t pieceSize,
                                 std::size_t readSize) {
   return TextPieces(std::make_unique<MemorySource>(std::move(bytes), readSize), "(memory)", nul,
@@ -113,10 +116,9 @@ void TextPieces::DetectEncoding() {
   encoding_ = EncodingByMark({buffer_.get(), end_});
   begin_ = ByteOrderMark(encoding_).size();
   if (StoredAsBytes(encoding_)) return;
-  decoded_ = DecodeFileText(ReadAll(source_->Size(), {buffer_.get(), end_},
-                                    [&](char* data, std::size_t size) {
-                                      return source_->Read(data, size);
-                                    }));
+  decoded_ = DecodeFileText(
+      ReadAll(source_->Size(), {buffer_.get(), end_},
+              [&](char* data, std::size_t size) { return source_->Read(data, size); }));
   begin_ = 0;
   if (!decoded_.whole && nul_ == Nul::Refused) RefuseCutShortText();
   buffer_.reset();
@@ -173,10 +175,6 @@ void TextPieces::Rewind() {
   begin_ = std::min(end_, ByteOrderMark(encoding_).size());
 }
 
-void TextPieces::Close() {
-  source_.reset();
-}
-
 // Moves the bytes not yet returned to the front and reads until they hold a line break that can
 // end a piece, or the text ends. The buffer grows for a longer line and goes back to a piece's
 // size once the bytes left fit in one.
@@ -209,8 +207,8 @@ void TextPieces::Fill() {
 // huge line costs one allocation and one copy.
 void TextPieces::Grow() {
   const std::uint64_t rest = source_->Size() > read_ ? source_->Size() - read_ : 0;
-  const std::size_t wanted = std::max<std::size_t>(
-      capacity_ * 2, capacity_ + NextChunk(rest + 1, SIZE_MAX / 2));
+  const std::size_t wanted =
+      std::max<std::size_t>(capacity_ * 2, capacity_ + NextChunk(rest + 1, SIZE_MAX / 2));
   std::unique_ptr<char[]> larger(new char[wanted]);
   std::memcpy(larger.get(), buffer_.get(), end_);
   buffer_ = std::move(larger);

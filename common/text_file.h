@@ -65,6 +65,8 @@ class TextPieces {
   // The encoding is known from the byte-order mark; 8-bit text without one counts as Bytes until
   // DecideUtf8 has read it through.
   TextPieces(std::string_view path, Nul nul);
+  // Over a source of bytes, known in messages as `name`.
+  TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul);
   // Over bytes in memory, read `readSize` bytes at a time into pieces of `pieceSize`.
   static TextPieces InMemory(std::string bytes, Nul nul, std::size_t pieceSize = 1 << 20,
                              std::size_t readSize = 1 << 20);
@@ -83,12 +85,10 @@ class TextPieces {
   std::string_view Next();
   // Starts again from the first piece.
   void Rewind();
-  // Lets the file go (before it is replaced).
-  void Close();
 
  private:
-  TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul,
-             std::size_t pieceSize, std::size_t readSize);
+  TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul, std::size_t pieceSize,
+             std::size_t readSize);
   void ReadMarkBytes();
   void DetectEncoding();
   void Fill();

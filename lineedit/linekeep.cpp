@@ -33,7 +33,7 @@
 #include "failure.h"
 #include "occurrences.h"
 #include "platform/files.h"
-#include "replacement_writer.h"
+#include "target_file.h"
 #include "text.h"
 #include "text_file.h"
 
@@ -108,19 +108,17 @@ std::vector<std::string> InTargetForm(const std::vector<std::string>& texts, Tex
   return occurrences;
 }
 
-// Applies the occurrences to the target. A target that could not be saved back whole (a NUL
-// byte that is not UTF-16 text) is refused by the reader before anything is written, also when
-// nothing would change. The target is closed before its new content takes its place, and the
-// lines are printed once the file is written.
+// Applies the occurrences to the target, which stays open (and locked) from its first read to the
+// commit. A target that could not be saved back whole (a NUL byte that is not UTF-16 text) is
+// refused by the reader before anything is written, also when nothing would change. The lines
+// are printed once the file is written.
 void EditTarget(const Options& options) {
-  platform::RefuseUnlessRegularFile(options.targetFile);
-  TextPieces target(options.targetFile, TextPieces::Nul::Refused);
+  TargetFile file(options.targetFile, TargetFile::Presence::Required);
+  TextPieces target(file.OldContent(), options.targetFile, TextPieces::Nul::Refused);
   const std::vector<std::string> texts = InTargetForm(OccurrenceTexts(options), target, options);
   OccurrenceEdit edit({texts.begin(), texts.end()}, options.action);
-  ReplacementWriter file(options.targetFile);
   const std::size_t changes = edit.Run(target, file);
   if (changes == 0) return;
-  target.Close();
   file.Commit();
   const bool deleting = options.action == OccurrenceEdit::Action::Delete;
   for (std::size_t change = 0; change < changes; ++change)

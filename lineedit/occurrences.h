@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "multi_search.h"
-#include "replacement_writer.h"
+#include "content_writer.h"
 #include "text_file.h"
 
 // The two edits of Linekeep. A line contains an occurrence when the occurrence, ASCII

@@ -22,7 +22,7 @@
 #include "failure.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
-#include "replacement_writer.h"
+#include "target_file.h"
 #include "text.h"
 #include "text_file.h"
 
@@ -62,8 +62,7 @@ Options ParseOptions(const Args& args) {
   options.removeExtension = listArgIsRmvext || IsKeyword(args[3], "rmvext");
   options.includeDir = IsKeyword(args[2], "includedir") || IsKeyword(args[3], "includedir") ||
                        IsKeyword(args[4], "includedir");
-  const bool folderMode =
-      args.Count() == 1 || listArgIsRmvext || IsKeyword(args[2], "includedir");
+  const bool folderMode = args.Count() == 1 || listArgIsRmvext || IsKeyword(args[2], "includedir");
   if (!folderMode) {
     options.source = Source::List;
     options.gameListPath = options.romFolder + args[2];
@@ -71,8 +70,8 @@ Options ParseOptions(const Args& args) {
   return options;
 }
 
-// The lines of a game list or an exclusion file are names in the program's text, whatever the list's encoding; ASCII
-// is the same text in every code page.
+// The lines of a game list or an exclusion file are names in the program's text, whatever the
+// list's encoding; ASCII is the same text in every code page.
 template <typename Visit>
 void ForEachName(TextPieces& list, TextEncoding encoding, Visit visit) {
   for (std::string_view piece = list.Next(); !piece.empty(); piece = list.Next()) {
@@ -221,7 +220,7 @@ std::string ValueForBatch(const Options& options, const std::string& pickedName)
 }
 
 void WriteResultScript(const Options& options, const std::string& pickedName) {
-  ReplacementWriter script(kResultScript);
+  TargetFile script(kResultScript, TargetFile::Presence::Optional);
   script.Put(ResultLine(ValueForBatch(options, pickedName)));
   script.Commit();
 }

@@ -27,7 +27,7 @@
 #include "placeholder_stamp.h"
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "replacement_writer.h"
+#include "target_file.h"
 #include "text.h"
 #include "text_file.h"
 
@@ -94,17 +94,15 @@ std::string InFileForm(std::string_view text, const TextPieces& pieces, const Op
   return std::move(*inForm);
 }
 
-// The file is read in pieces while its new content is written beside it, and it is closed again
-// before the new content takes its place.
+// The file is read in pieces while its new content is written beside it; it stays open (and
+// locked) from its first read to the commit.
 void RewriteFile(const Options& options) {
-  platform::RefuseUnlessRegularFile(options.fileName);
-  TextPieces pieces(options.fileName, TextPieces::Nul::Refused);
+  TargetFile file(options.fileName, TargetFile::Presence::Required);
+  TextPieces pieces(file.OldContent(), options.fileName, TextPieces::Nul::Refused);
   if (!IsAscii(options.pattern) || !IsAscii(options.folder)) pieces.DecideUtf8();
   const std::string pattern = InFileForm(options.pattern, pieces, options);
   const std::string folder = InFileForm(options.folder, pieces, options);
-  ReplacementWriter file(options.fileName);
   PlaceholderStamp(pattern, folder).Run(pieces, file);
-  pieces.Close();
   file.Commit();
 }
 

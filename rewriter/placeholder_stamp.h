@@ -6,7 +6,7 @@
 
 #include "caseless_find.h"
 #include "placeholder.h"
-#include "replacement_writer.h"
+#include "content_writer.h"
 #include "text_file.h"
 
 namespace zv::rewriter {

@@ -25,10 +25,6 @@ bool FileExists(std::string_view path);
 // included, in the order the file system lists them. Throws when the folder cannot be listed.
 void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit);
 
-// Throws zv::Failure when `path` names something that is not a regular file (a device, a FIFO, a
-// socket): a file that a tool rewrites must be one. A missing path passes.
-void RefuseUnlessRegularFile(std::string_view path);
-
 // A file open for reading from its start; others may read it meanwhile. Throws when it cannot be
 // opened or read.
 class InputFile {

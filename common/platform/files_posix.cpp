@@ -30,13 +30,6 @@ bool FileExists(std::string_view path) {
   return ::stat(NativePath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-void RefuseUnlessRegularFile(std::string_view path) {
-  struct stat info {};
-  if (::stat(NativePath(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    throw Failure("'" + std::string(path) + "' is not a regular file; it is left as it is");
-  }
-}
-
 void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit) {
   const std::string native = NativePath(folder);
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native.c_str()), ::closedir);

@@ -16,10 +16,6 @@ bool FileExists(std::string_view path) {
   return IsFile(::GetFileAttributesW(systemPath.c_str()));
 }
 
-void RefuseUnlessRegularFile(std::string_view path) {
-  RefuseUnlessDiskFile(SystemPath(path), path);
-}
-
 void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit) {
   std::string pattern(folder);
   if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';

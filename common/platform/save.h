@@ -1,51 +1,84 @@
 #pragma once
 
-// Saving a file's new content.
+// Saving a file: how a tool reads the file it rewrites and puts its new content in place.
+//
+// One open file, from check to commit. The target is opened once. Its folders are followed
+// from one open folder to the next, and a symlink on the way (a folder or the file itself) is
+// followed only by the link rules: one that sits in a sticky folder others may write to is
+// followed only when it belongs to the caller or to that folder's owner. The open file is checked
+// (a regular file, else it is refused and left as it is), locked for the run, read, copied from
+// and, when it must be, written through that same handle; the path is never opened by name again.
+//
+// Concurrent runs. The run holds a lock on the file from open to commit (POSIX: flock; Windows:
+// a byte-range lock, with a share mode that lets others read but not write). A second run of any
+// tool waits for it; once it has the lock it checks that the path still names the file it
+// locked, and otherwise opens the new one, so it works on the first run's result. Programs that
+// take no lock are not held back; a file they put in its place during the run is found before
+// the commit: nothing is replaced and the run fails.
+//
+// The normal way: a rename. The new content goes to a new file in the target's folder (on Linux
+// a nameless one, named only once it is complete). At the commit it gets the owner, group, mode,
+// ACLs and other extended attributes of the old file, is flushed, and is renamed over the target
+// after a last check that the path still names the locked file; then the folder is flushed, and
+// an error there fails the run. After a power cut the target is the old content or the new one.
+// An interrupted run (any catchable terminating signal) leaves no temporary file; SIGKILL can
+// leave one only where the system has no nameless files.
+//
+// In place, where a rename would not keep the file what it is: a file with other hard links, a
+// mount point (a bind-mounted file), a folder that takes no new file (read-only, append-only or
+// not writable by the caller), or an owner, mode or attribute that the new file cannot get. The
+// new content is first made whole in a temporary file (in the folder, else in TMPDIR). Then,
+// before the first byte of the target changes, its old content is copied to a backup and
+// flushed: beside it as ".NAME.zv-old" where the folder can take it, else in TMPDIR as
+// "zarvex-old-<device>-<inode>-NAME". The new content is written over the old, the file is cut
+// to its size and flushed, and only then the backup goes. Catchable terminating signals wait
+// while the target is written. A failed write puts the old content back; if that fails too the
+// backup stays and the message names it. A backup left by an earlier run (after SIGKILL or a
+// power cut) is named in a warning at every open of the file, and an in-place rewrite refuses to
+// replace it.
+//
+// Signals the caller ignores stay ignored; SIGXFSZ is ignored, so a file size limit is an error
+// with a message.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "byte_buffer.h"
-#include "failure.h"
-#include "platform/files.h"
-
 namespace zv::platform {
 
-// A new content for a file, written to a temporary file beside it and put in its place only by
-// Commit, so the old content survives every failure. The target's permissions are kept; a
-// symlink target stays a link and the file it points to is replaced. An uncommitted replacement
-// removes its temporary file.
-class FileReplacement {
+// The file of a run that rewrites it, or creates it.
+class EditedFile {
  public:
-  explicit FileReplacement(std::string_view target);
-  ~FileReplacement();
-  FileReplacement(const FileReplacement&) = delete;
-  FileReplacement& operator=(const FileReplacement&) = delete;
+  enum class Presence { Required, Optional };
 
+  // Opens, checks and locks `path`, as above. With Presence::Optional a missing file is created
+  // at the commit. Throws zv::Failure when it cannot be opened or is no regular file.
+  EditedFile(std::string_view path, Presence presence);
+  ~EditedFile();
+  EditedFile(const EditedFile&) = delete;
+  EditedFile& operator=(const EditedFile&) = delete;
+
+  // The backup of an earlier rewrite in place that did not finish, when there is one.
+  const std::optional<std::string>& LeftoverBackup() const;
+
+  // The old content's size when it was opened; 0 for a file that does not exist.
+  std::uint64_t OldSize() const;
+  // Reads up to `size` bytes of the old content from `offset`; returns how many, 0 at the end.
+  std::size_t ReadOld(std::uint64_t offset, char* data, std::size_t size);
+
+  // Appends to the new content.
   void Write(const char* data, std::size_t size);
-  // Writes the first `size` bytes of the file `source` (inside the system where it can). Throws
-  // when they cannot be read, or are no longer there.
-  void CopyFrom(std::string_view source, std::uint64_t size);
+  // Appends the first `size` bytes of the old content (inside the system where it can).
+  void WriteOldStart(std::uint64_t size);
+  // Puts the new content in the file's place. Without it, the file stays as it was.
   void Commit();
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// The portable CopyFrom: read and written through memory.
-inline void CopyByReading(std::string_view source, std::uint64_t size, FileReplacement& target) {
-  InputFile file(source);
-  ByteBuffer buffer(NextChunk(size, 1 << 20));
-  while (size > 0) {
-    const std::size_t got = file.Read(buffer.Data(), NextChunk(size, buffer.Size()));
-    if (got == 0) throw Failure("'" + std::string(source) + "' changed while it was read");
-    target.Write(buffer.Data(), got);
-    size -= got;
-  }
-}
 
 }  // namespace zv::platform

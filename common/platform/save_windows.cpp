@@ -1,12 +1,14 @@
-// Saving a file's new content on Windows: a temporary file beside it, flushed, then put in its
-// place by ReplaceFileW.
+// Saving a file's new content on Windows: the contract is at the top of save.h. Here a rewrite is
+// always a temporary file beside the target, flushed, then put in its place by ReplaceFileW.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "byte_buffer.h"
 #include "failure.h"
 #include "platform/save.h"
 #include "platform/system_windows.h"
@@ -127,78 +129,216 @@ class TemporaryFiles {
   static inline SRWLOCK lock_ = SRWLOCK_INIT;
   static inline bool listening_ = false;
 };
+// A far byte of the file, never read or written, whose lock stands for the whole file's.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockOffset = 0xFFFFFFFE;
+// How often a commit is tried again after the system refused it while the target was open.
+constexpr int kReplaceTries = 20;
+constexpr DWORD kReplacePause = 50;  // milliseconds
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED overlapped{};
+  overlapped.Offset = static_cast<DWORD>(offset);
+  overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return overlapped;
+}
+
+// Errors of a replace that another handle on the target may cause.
+bool MayPassOnceReleased(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_LOCK_VIOLATION;
+}
 
 }  // namespace
 
-struct FileReplacement::State {
+struct EditedFile::State {
   std::string asGiven;
   std::wstring target;  // full and extended-length: ReplaceFileW needs a full path
-  std::wstring temporary;
   Handle file;
+  BY_HANDLE_FILE_INFORMATION old{};
+  bool exists = false;
+  std::optional<std::string> leftoverBackup;  // a rewrite is never made in place here
+  std::wstring temporary;
+  Handle content;
   bool committed = false;
 
   ~State() {
-    file.Close();
+    content.Close();
     if (temporary.empty() || committed) return;
     ::DeleteFileW(temporary.c_str());
     TemporaryFiles::Forget(temporary);
   }
+
+  // Others may read the file while it is open, and move or delete it, but not write it.
+  void Open(Presence presence) {
+    target = SystemPath(asGiven);
+    RefuseUnlessDiskFile(target, asGiven);
+    for (int attempt = 0;; ++attempt) {
+      file.Reset(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      exists = file.Valid();
+      if (!exists) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND && presence == Presence::Optional) return;
+        Fail("cannot open", asGiven, error);
+      }
+      RefuseUnlessDiskFile(target, asGiven);
+      if (!::GetFileInformationByHandle(file.Get(), &old)) {
+        Fail("cannot open", asGiven, ::GetLastError());
+      }
+      Lock();
+      if (StillNamed()) return;
+      if (attempt == kTemporaryNameTries) Fail("cannot open", asGiven, ERROR_SHARING_VIOLATION);
+    }
+  }
+
+  // Waits for another run that holds the lock. A file system without locks runs without.
+  void Lock() const {
+    OVERLAPPED lockByte = At(0);
+    lockByte.Offset = kLockOffset;
+    lockByte.OffsetHigh = kLockOffsetHigh;
+    if (::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockByte)) return;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+      Fail("cannot lock", asGiven, error);
+    }
+  }
+
+  // Whether the path still names the open file.
+  bool StillNamed() const {
+    const Handle now(OpenWithoutAccess(target));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return now.Valid() && ::GetFileInformationByHandle(now.Get(), &info) && SameFile(info, old);
+  }
+
+  void MakeContent() {
+    if (content.Valid()) return;
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+      std::wstring name = TemporaryPathBeside(target);
+      content.Reset(TemporaryFiles::Create(name));
+      if (content.Valid()) {
+        temporary = std::move(name);
+        return;
+      }
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        Fail("cannot create a file in the folder of", asGiven, error);
+      }
+    }
+    Fail("cannot create a file in the folder of", asGiven, ERROR_FILE_EXISTS);
+  }
+
+  // The new content is flushed to the disk before it takes the target's place, and the move is
+  // written through, so that after a power cut the target holds the old content or the new one.
+  // ReplaceFileW keeps the target's attributes and security; a new file is simply moved in place.
+  void Commit() {
+    MakeContent();
+    if (!::FlushFileBuffers(content.Get())) Fail("cannot write", asGiven, ::GetLastError());
+    if (!content.Close()) Fail("cannot write", asGiven, ::GetLastError());
+    if (exists && !StillNamed()) {
+      throw Failure("'" + asGiven +
+                    "' was replaced by another program during the run; it is left as that "
+                    "program made it");
+    }
+    const DWORD error = exists ? Replace() : MoveIn();
+    if (error != ERROR_SUCCESS) Fail("cannot replace", asGiven, error);
+    committed = true;
+    TemporaryFiles::Forget(temporary);
+  }
+
+  // Replaces the target while it is still open and locked; where the system refuses that, once
+  // it is let go, tried again for a moment while another program holds it.
+  DWORD Replace() {
+    for (int attempt = 0; attempt < kReplaceTries; ++attempt) {
+      if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return ERROR_SUCCESS;
+      }
+      const DWORD error = ::GetLastError();
+      if (!MayPassOnceReleased(error)) return error;
+      if (file.Valid()) {
+        file.Close();
+      } else if (attempt + 1 == kReplaceTries || !IsFile(::GetFileAttributesW(target.c_str()))) {
+        return error;
+      } else {
+        ::Sleep(kReplacePause);
+      }
+    }
+    return ERROR_SHARING_VIOLATION;
+  }
+
+  DWORD MoveIn() const {
+    return ::MoveFileExW(temporary.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? ERROR_SUCCESS
+               : ::GetLastError();
+  }
+
+  void WriteContent(const char* data, std::size_t size) {
+    MakeContent();
+    while (size > 0) {
+      DWORD put = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+      if (!::WriteFile(content.Get(), data, chunk, &put, nullptr)) {
+        Fail("cannot write", asGiven, ::GetLastError());
+      }
+      data += put;
+      size -= put;
+    }
+  }
 };
 
-FileReplacement::FileReplacement(std::string_view target) : state_(std::make_unique<State>()) {
-  State& s = *state_;
-  s.asGiven = target;
-  s.target = SystemPath(target);
-  RefuseUnlessDiskFile(s.target, target);
-  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    std::wstring temporary = TemporaryPathBeside(s.target);
-    s.file.Reset(TemporaryFiles::Create(temporary));
-    if (s.file.Valid()) {
-      s.temporary = std::move(temporary);
-      return;
-    }
+EditedFile::EditedFile(std::string_view path, Presence presence)
+    : state_(std::make_unique<State>()) {
+  state_->asGiven = path;
+  state_->Open(presence);
+}
+
+EditedFile::~EditedFile() = default;
+
+const std::optional<std::string>& EditedFile::LeftoverBackup() const {
+  return state_->leftoverBackup;
+}
+
+std::uint64_t EditedFile::OldSize() const {
+  if (!state_->exists) return 0;
+  return (static_cast<std::uint64_t>(state_->old.nFileSizeHigh) << 32) | state_->old.nFileSizeLow;
+}
+
+std::size_t EditedFile::ReadOld(std::uint64_t offset, char* data, std::size_t size) {
+  if (!state_->exists) return 0;
+  OVERLAPPED at = At(offset);
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(state_->file.Get(), data, wanted, &got, &at)) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      Fail("cannot create a file in the folder of", target, error);
-    }
+    if (error == ERROR_HANDLE_EOF) return 0;
+    Fail("cannot read", state_->asGiven, error);
   }
-  Fail("cannot create a file in the folder of", target, ERROR_FILE_EXISTS);
+  return got;
 }
 
-FileReplacement::~FileReplacement() = default;
+void EditedFile::Write(const char* data, std::size_t size) {
+  state_->WriteContent(data, size);
+}
 
-void FileReplacement::Write(const char* data, std::size_t size) {
-  while (size > 0) {
-    DWORD put = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!::WriteFile(state_->file.Get(), data, chunk, &put, nullptr)) {
-      Fail("cannot write", state_->asGiven, ::GetLastError());
-    }
-    data += put;
-    size -= put;
+void EditedFile::WriteOldStart(std::uint64_t size) {
+  ByteBuffer buffer(NextChunk(size, 1 << 20));
+  for (std::uint64_t offset = 0; offset < size;) {
+    const std::size_t got = ReadOld(offset, buffer.Data(), NextChunk(size - offset, buffer.Size()));
+    if (got == 0) throw Failure("'" + state_->asGiven + "' changed while it was read");
+    state_->WriteContent(buffer.Data(), got);
+    offset += got;
   }
 }
 
-void FileReplacement::CopyFrom(std::string_view source, std::uint64_t size) {
-  CopyByReading(source, size, *this);
-}
-
-// The new content is flushed to the disk before it takes the target's place, and the move is
-// written through, so that after a power cut the target holds the old content or the new one.
-void FileReplacement::Commit() {
-  State& s = *state_;
-  if (!::FlushFileBuffers(s.file.Get())) Fail("cannot write", s.asGiven, ::GetLastError());
-  if (!s.file.Close()) Fail("cannot write", s.asGiven, ::GetLastError());
-  // ReplaceFile keeps the target's attributes and security; a new file is simply moved in place.
-  const bool replaced =
-      IsFile(::GetFileAttributesW(s.target.c_str()))
-          ? ::ReplaceFileW(s.target.c_str(), s.temporary.c_str(), nullptr,
-                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-          : ::MoveFileExW(s.temporary.c_str(), s.target.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!replaced) Fail("cannot replace", s.asGiven, ::GetLastError());
-  s.committed = true;
-  TemporaryFiles::Forget(s.temporary);
+void EditedFile::Commit() {
+  state_->Commit();
 }
 
 }  // namespace zv::platform

@@ -13,7 +13,7 @@
 
 #include "lines.h"
 #include "occurrences.h"
-#include "replacement_writer.h"
+#include "content_writer.h"
 #include "text.h"
 #include "text_file.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lines.h"
-#include "replacement_writer.h"
+#include "content_writer.h"
 #include "text_file.h"
 
 #include "placeholder.h"

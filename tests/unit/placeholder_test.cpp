@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/code_page.h"
-#include "replacement_writer.h"
+#include "content_writer.h"
 #include "text_file.h"
 #include "text.h"
 

@@ -143,9 +143,11 @@ TEST(TextPieces, ReadAFileInPieces) {
   std::string text = RandomText(generator, "abcdefghij\r\n", 3'000'000);
   text.insert(1'500'000, std::string(2'500'000, 'L'));
   const std::string path = WriteTemporary(text);
-  TextPieces pieces(path, TextPieces::Nul::Refused);
-  const std::string whole = ReadAllPieces(pieces, text);
-  pieces.Close();
+  std::string whole;
+  {
+    TextPieces pieces(path, TextPieces::Nul::Refused);
+    whole = ReadAllPieces(pieces, text);
+  }
   std::filesystem::remove(path);
   EXPECT_EQ(whole, text);
 }

@@ -1,12 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/save.h"
 
 namespace zv {
 
@@ -17,27 +13,6 @@ class ContentWriter {
   virtual void Put(std::string_view bytes) = 0;
   // The first `size` bytes of the file being replaced, as they stand.
   virtual void PutTargetStart(std::uint64_t size) = 0;
-};
-
-// Buffered writing of a file's new content. Nothing is created until the first byte is put (or
-// Commit is called); the file is replaced only by Commit, and an uncommitted writer leaves the old
-// file as it was.
-class ReplacementWriter : public ContentWriter {
- public:
-  explicit ReplacementWriter(std::string_view path);
-
-  void Put(std::string_view bytes) override;
-  void PutTargetStart(std::uint64_t size) override;
-  void Commit();
-
- private:
-  platform::FileReplacement& File();
-  void Flush();
-
-  std::string path_;
-  std::optional<platform::FileReplacement> file_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
 };
 
 // A new content kept in memory, for a target whose old content is `target`.
