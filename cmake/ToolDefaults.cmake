@@ -2,9 +2,11 @@
 # and fully static Windows executables that need no DLL beyond the system's own.
 
 add_library(zv_defaults INTERFACE)
-target_compile_options(zv_defaults INTERFACE
+set(zv_warnings
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
   -Wnon-virtual-dtor -Wcast-align -Wimplicit-fallthrough -Werror)
+# C++ only: the resource compiler of the Windows builds takes no such options.
+target_compile_options(zv_defaults INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:${zv_warnings}>")
 
 if(ZV_SANITIZE)
   target_compile_options(zv_defaults INTERFACE
@@ -20,14 +22,52 @@ if(ZV_FUZZ)
 endif()
 
 if(WIN32)
+  # Each executable carries a manifest and a version resource (cmake/windows/tool.rc.in).
+  enable_language(RC)
   # The wide (W) Windows API throughout; keep <windows.h> lean.
   target_compile_definitions(zv_defaults INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
   target_link_options(zv_defaults INTERFACE -static -static-libgcc -static-libstdc++ -s)
 endif()
 
-# zv_tool(<name> <sources...>): a console executable linked with the shared layer.
+set(ZV_PRODUCT_NAME "Zarvex batch tools")
+
+# The project version as the four numbers of a Windows version resource: "1,0,0,0".
+function(zv_version_numbers out)
+  string(REPLACE "." ";" numbers "${PROJECT_VERSION}")
+  list(LENGTH numbers count)
+  while(count LESS 4)
+    list(APPEND numbers 0)
+    math(EXPR count "${count} + 1")
+  endwhile()
+  list(JOIN numbers "," joined)
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+
+# The manifest and version resource of a tool's Windows executable, compiled from
+# cmake/windows/tool.rc.in with the tool's description.
+function(zv_windows_resources name description)
+  set(template_dir ${PROJECT_SOURCE_DIR}/cmake/windows)
+  set(ZV_MANIFEST_FILE ${template_dir}/tool.manifest)
+  set(ZV_TOOL_FILE_NAME ${name}.exe)
+  string(REPLACE "\"" "\"\"" ZV_TOOL_DESCRIPTION "${description}")
+  zv_version_numbers(ZV_VERSION_NUMBERS)
+  set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  configure_file(${template_dir}/tool.rc.in ${rc_file} @ONLY)
+  set_source_files_properties(${rc_file} PROPERTIES OBJECT_DEPENDS ${ZV_MANIFEST_FILE})
+  target_sources(${name} PRIVATE ${rc_file})
+endfunction()
+
+# zv_tool(<name> DESCRIPTION <text> SOURCES <sources...>): a console executable linked with the
+# shared layer; the description is what Windows shows of the executable.
 function(zv_tool name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 tool "" "DESCRIPTION" "SOURCES")
+  if(NOT tool_DESCRIPTION OR NOT tool_SOURCES OR tool_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "usage: zv_tool(<name> DESCRIPTION <text> SOURCES <sources...>)")
+  endif()
+  add_executable(${name} ${tool_SOURCES})
   target_link_libraries(${name} PRIVATE zv_common zv_defaults)
+  if(WIN32)
+    zv_windows_resources(${name} "${tool_DESCRIPTION}")
+  endif()
   install(TARGETS ${name} RUNTIME DESTINATION .)
 endfunction()
