@@ -14,6 +14,8 @@
 namespace zv::platform {
 namespace {
 
+// The character classes of the user's locale (LC_CTYPE from the environment), made once; the
+// C locale when the environment names none that exists.
 locale_t UserCharacterLocale() {
   static const locale_t locale = [] {
     const locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t{});

@@ -9,6 +9,9 @@
 #include "platform/system_windows.h"
 
 namespace zv::platform {
+
+// CharUpperBuffA folds the ASCII letters in every code page (i to I even for Turkish) and works in
+// place, so the positions stay; it is left to handle double-byte code pages whole.
 std::string LocaleUppered(std::string_view text) {
   std::string upper(text);
   for (std::size_t at = 0; at < upper.size();) {

@@ -25,7 +25,6 @@ std::string RegistryFilePath() {
   return setting != nullptr && *setting != '\0' ? setting : kDefaultRegistryFile;
 }
 
-// The character classes of the user's locale (LC_CTYPE from the environment), made once; the
 
 }  // namespace
 
@@ -40,8 +39,10 @@ std::string ReadRegistryString(std::string_view keyPath, std::string_view valueN
     return std::string(defaultValue);
   }
   const std::string key = "HKEY_LOCAL_MACHINE\\" + std::string(keyPath);
-  return RegFileString(file.View(), key, valueName, EnvironmentVariable)
-      .value_or(std::string(defaultValue));
+  const std::optional<std::string> text =
+      RegFileString(file.View(), key, valueName, EnvironmentVariable);
+  // An empty value counts as missing: a folder of no text would erase every placeholder for good.
+  return text && !text->empty() ? *text : std::string(defaultValue);
 }
 
 }  // namespace zv::platform

@@ -32,13 +32,6 @@ bool IsTextType(DWORD type) {
   return type == REG_SZ || type == REG_EXPAND_SZ;
 }
 
-// What one view of the registry holds: the value's text, or none; `absent` when the key or the
-// value is not there at all (rather than unreadable or no text).
-struct RegistryRead {
-  std::optional<std::wstring> text;
-  bool absent = false;
-};
-
 // `text` with its %VARIABLES% expanded from the environment; as it is when that fails.
 std::wstring Expanded(const std::wstring& text) {
   DWORD size = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
@@ -57,12 +50,11 @@ std::wstring Expanded(const std::wstring& text) {
 
 // The text of a string value, up to its first NUL: a terminating NUL is dropped when it is there,
 // and a value stored without one keeps its last character. An expandable value is expanded.
-RegistryRead TextValue(HKEY key, const std::wstring& name) {
+std::optional<std::wstring> TextValue(HKEY key, const std::wstring& name) {
   DWORD type = 0;
   DWORD size = 0;
   const LSTATUS status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
-  if (status == ERROR_FILE_NOT_FOUND) return {.text = std::nullopt, .absent = true};
-  if (status != ERROR_SUCCESS || !IsTextType(type)) return {};
+  if (status != ERROR_SUCCESS || !IsTextType(type)) return std::nullopt;
   for (int read = 0; read < kValueReads; ++read) {
     std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
     const auto capacity = static_cast<DWORD>(data.size() * sizeof(wchar_t));
@@ -73,22 +65,21 @@ RegistryRead TextValue(HKEY key, const std::wstring& name) {
       size = got;
       continue;
     }
-    if (readStatus != ERROR_SUCCESS || !IsTextType(type)) return {};
+    if (readStatus != ERROR_SUCCESS || !IsTextType(type)) return std::nullopt;
     data.resize(std::min(got, capacity) / sizeof(wchar_t));
     data.resize(std::min(data.size(), data.find(L'\0')));
-    return {.text = type == REG_EXPAND_SZ ? Expanded(data) : data, .absent = false};
+    return type == REG_EXPAND_SZ ? Expanded(data) : data;
   }
-  return {};
+  return std::nullopt;
 }
 
 // The value in one view of HKEY_LOCAL_MACHINE, with read access only: a lookup must not need
 // administrator rights.
-RegistryRead ValueInView(const std::wstring& keyPath, const std::wstring& valueName, REGSAM view) {
+std::optional<std::wstring> ValueInView(const std::wstring& keyPath, const std::wstring& valueName, REGSAM view) {
   HKEY opened = nullptr;
   const LSTATUS status =
       ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, &opened);
-  if (status != ERROR_SUCCESS)
-    return {.text = std::nullopt, .absent = status == ERROR_FILE_NOT_FOUND};
+  if (status != ERROR_SUCCESS) return std::nullopt;
   const RegistryKey key(opened);
   return TextValue(key.Get(), valueName);
 }
@@ -96,16 +87,18 @@ RegistryRead ValueInView(const std::wstring& keyPath, const std::wstring& valueN
 }  // namespace
 
 // The 32-bit view first, where the 32-bit application records its folder; the 64-bit view when
-// the key or the value is not there.
+// the 32-bit one holds no text there: no key, no value, a value of another type, or an empty one.
+// An empty value counts as missing: a folder of no text would erase every placeholder for good.
 std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName,
                                std::string_view defaultValue) {
   const std::wstring key = Wide(keyPath);
   const std::wstring name = Wide(valueName);
-  RegistryRead value = ValueInView(key, name, KEY_WOW64_32KEY);
-  if (value.absent) value = ValueInView(key, name, KEY_WOW64_64KEY);
-  return value.text ? Utf8(*value.text) : std::string(defaultValue);
+  for (const REGSAM view : {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+    const std::optional<std::wstring> value = ValueInView(key, name, view);
+    if (value && !value->empty()) return Utf8(*value);
+  }
+  return std::string(defaultValue);
 }
 
-// CharUpperBuffA folds the ASCII letters in every code page (i to I even for Turkish) and works in
 
 }  // namespace zv::platform
