@@ -102,8 +102,9 @@ ExclusionList LoadExclusions(const Options& options) {
   return exclusions;
 }
 
-// One admitted file of the folder, trimmed. The folder is listed once and no name is kept but
-// the pick.
+// One admitted file of the folder, named exactly as its file is (blanks at either end are part of
+// a file's name; the exclusion test alone trims). The folder is listed once and no name is kept
+// but the pick.
 std::string PickFromFolder(const std::string& folder, const ExclusionList& exclusions) {
   std::mt19937_64 generator = SeededGenerator();
   UniformPick pick(generator);
@@ -117,7 +118,7 @@ std::string PickFromFolder(const std::string& folder, const ExclusionList& exclu
     throw Failure("every file of the folder '" + folder + "' is excluded by " +
                   std::string(kExclusionFile));
   }
-  return std::string(Trimmed(pick.Picked()));
+  return pick.Picked();
 }
 
 // The number of lines drawn before every line of a game list is tested: drawing until one is
