@@ -21,9 +21,7 @@ std::string& ToolName() {
 }
 
 void ReportFailure(std::string_view description) {
-  std::fflush(stdout);
-  const std::string line = ToolName() + ": " + std::string(description) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  platform::WriteErrorLine(ToolName() + ": " + std::string(description));
 }
 
 }  // namespace
@@ -32,7 +30,8 @@ void ReportWarning(std::string_view text) {
   ReportFailure("warning: " + std::string(text));
 }
 
-int RunTool(std::string_view tool, int (*mainRoutine)(const Args&), int argc, char** argv) {
+int RunTool(std::string_view tool, int (*mainRoutine)(const Args&), int argc, char** argv,
+            std::string_view failureLine) {
   ToolName() = tool;
   try {
     return mainRoutine(platform::ProgramArguments(argc, argv));
@@ -41,6 +40,7 @@ int RunTool(std::string_view tool, int (*mainRoutine)(const Args&), int argc, ch
   } catch (const std::exception& failure) {
     ReportFailure(failure.what());
   }
+  if (!failureLine.empty()) ConsoleLine(failureLine);
   return 1;
 }
 

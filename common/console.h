@@ -12,8 +12,10 @@ void ConsoleLine(std::string_view text);
 // Writes "<tool>: warning: <text>" to standard error.
 void ReportWarning(std::string_view text);
 
-// Runs a tool's main routine with its arguments. An exception that escapes it is reported as
-// "<tool>: <description>" on standard error and ends the run with status 1.
-int RunTool(std::string_view tool, int (*mainRoutine)(const Args&), int argc, char** argv);
+// Runs a tool's main routine with its arguments. An exception that escapes it is the one failure
+// report of the run: "<tool>: <description>" on standard error, then `failureLine` (when the
+// tool has one) on standard output, and the run ends with status 1.
+int RunTool(std::string_view tool, int (*mainRoutine)(const Args&), int argc, char** argv,
+            std::string_view failureLine = {});
 
 }  // namespace zv

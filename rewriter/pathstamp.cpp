@@ -15,8 +15,6 @@
 // file is rewritten, and after the usage text; 1 when the registry value or the file is missing,
 // and after any other failure ("Error: Unexpected!", the reason on standard error).
 
-#include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,33 +115,19 @@ int Rewrite(Options options) {
   return 0;
 }
 
-// The one handler for every failure of the rewrite: the reason on standard error, then the line
-// that scripts look for.
-int ReportUnexpected(std::string_view reason) {
-  std::fflush(stdout);
-  const std::string line = "pathstamp: " + std::string(reason) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  ConsoleLine("Error: Unexpected!");
-  return 1;
-}
-
 int Pathstamp(const Args& args) {
   if (args.Count() < 2) {
     PrintUsage();
     return 0;
   }
-  try {
-    return Rewrite(ParseOptions(args));
-  } catch (const std::bad_alloc&) {
-    return ReportUnexpected("out of memory");
-  } catch (const std::exception& failure) {
-    return ReportUnexpected(failure.what());
-  }
+  return Rewrite(ParseOptions(args));
 }
 
 }  // namespace
 }  // namespace zv::rewriter
 
+// Every failure of the rewrite ends with the line that scripts look for, after the reason on
+// standard error.
 int main(int argc, char** argv) {
-  return zv::RunTool("pathstamp", zv::rewriter::Pathstamp, argc, argv);
+  return zv::RunTool("pathstamp", zv::rewriter::Pathstamp, argc, argv, "Error: Unexpected!");
 }

@@ -16,5 +16,7 @@ Args ProgramArguments(int argc, char** argv);
 // the console's code page when the output is redirected (UTF-8 when a character has no form
 // there); on POSIX the bytes as they are.
 void WriteLine(std::string_view text);
+// The same for standard error, once standard output is flushed.
+void WriteErrorLine(std::string_view text);
 
 }  // namespace zv::platform

@@ -17,4 +17,10 @@ void WriteLine(std::string_view text) {
   std::fputc('\n', stdout);
 }
 
+void WriteErrorLine(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+}
+
 }  // namespace zv::platform

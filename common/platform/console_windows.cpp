@@ -11,15 +11,15 @@
 namespace zv::platform {
 namespace {
 
-// Writes a line to standard output when that is a console window, as wide text, which shows
-// every character whatever the console's code page. False when standard output is no console.
-bool WroteToConsoleWindow(std::string_view text) {
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+// Writes a line to a standard stream when that is a console window, as wide text, which shows
+// every character whatever the console's code page. False when the stream is no console.
+bool WroteToConsoleWindow(std::string_view text, DWORD stream, std::FILE* file) {
+  const HANDLE output = ::GetStdHandle(stream);
   DWORD mode = 0;
   if (output == nullptr || output == INVALID_HANDLE_VALUE || !::GetConsoleMode(output, &mode)) {
     return false;
   }
-  std::fflush(stdout);
+  std::fflush(file);
   const std::wstring line = Wide(text) + L"\r\n";
   // Written in pieces that keep every surrogate pair whole.
   constexpr std::size_t kPiece = 8192;
@@ -36,6 +36,16 @@ bool WroteToConsoleWindow(std::string_view text) {
   return true;
 }
 
+// A line that is not for a console window goes out in the console's code page, which a redirected
+// stream is read in; the C library's text mode ends it with CR LF. A line the code page cannot
+// hold goes out as UTF-8 rather than with '?'.
+void WriteStreamLine(std::string_view text, DWORD stream, std::FILE* file) {
+  if (WroteToConsoleWindow(text, stream, file)) return;
+  const std::string bytes = TextInCodePage(text, ConsoleCodePage()).value_or(std::string(text));
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fputc('\n', file);
+}
+
 }  // namespace
 
 Args ProgramArguments(int, char**) {
@@ -44,13 +54,13 @@ Args ProgramArguments(int, char**) {
   return Args(std::move(words));
 }
 
-// Redirected output gets today's bytes: the C library's text-mode stdout ends the line with
-// CR LF; a line the console's code page cannot hold goes out as UTF-8 rather than with '?'.
 void WriteLine(std::string_view text) {
-  if (WroteToConsoleWindow(text)) return;
-  const std::string bytes = TextInCodePage(text, ConsoleCodePage()).value_or(std::string(text));
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fputc('\n', stdout);
+  WriteStreamLine(text, STD_OUTPUT_HANDLE, stdout);
+}
+
+void WriteErrorLine(std::string_view text) {
+  std::fflush(stdout);
+  WriteStreamLine(text, STD_ERROR_HANDLE, stderr);
 }
 
 }  // namespace zv::platform
