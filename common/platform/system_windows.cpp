@@ -122,10 +122,46 @@ std::optional<std::wstring> FullPathName(const std::wstring& path) {
   });
 }
 
+namespace {
+
+// The system's own System32 folder, when the program is a 32-bit one running on 64-bit Windows
+// (WOW64); nothing otherwise.
+const std::optional<std::wstring>& RedirectedSystemFolder() {
+  static const std::optional<std::wstring> folder = []() -> std::optional<std::wstring> {
+    BOOL wow64 = FALSE;
+    if (!::IsWow64Process(::GetCurrentProcess(), &wow64) || !wow64) return std::nullopt;
+    std::optional<std::wstring> windows = GrownAnswer(
+        [](wchar_t* buffer, DWORD size) { return ::GetSystemWindowsDirectoryW(buffer, size); });
+    if (!windows || windows->empty()) return std::nullopt;
+    if (windows->back() != L'\\') windows->push_back(L'\\');
+    return *windows + L"System32";
+  }();
+  return folder;
+}
+
+// Under WOW64 the system sends a 32-bit program's paths under System32 to SysWOW64. A full path
+// under System32 is given as one under Sysnative, the name by which a 32-bit program reaches the
+// folder the user named, so that the file is the one a 64-bit program (such as cmd) sees.
+std::wstring Unredirected(std::wstring full) {
+  const std::optional<std::wstring>& system = RedirectedSystemFolder();
+  if (!system || full.size() < system->size()) return full;
+  const auto size = static_cast<int>(system->size());
+  const bool under = full.size() == system->size() || full[system->size()] == L'\\';
+  if (!under ||
+      ::CompareStringOrdinal(full.data(), size, system->data(), size, TRUE) != CSTR_EQUAL) {
+    return full;
+  }
+  constexpr std::size_t kNameSize = 8;  // "System32"
+  return full.replace(system->size() - kNameSize, kNameSize, L"Sysnative");
+}
+
+}  // namespace
+
 // The form of `path` that every system call here takes: the full path (the system resolves
 // "." and ".." and the current folder first, as it would for the short form) made
-// extended-length. A device name (NUL, CON) stays in the device namespace the system resolved it
-// to; a path the system cannot resolve is passed as it is, for the call to report.
+// extended-length, under Sysnative where WOW64 would send it elsewhere. A device name (NUL, CON)
+// stays in the device namespace the system resolved it to; a path the system cannot resolve is
+// passed as it is, for the call to report.
 std::wstring SystemPath(std::string_view path) {
   const std::wstring given = WithBackslashes(path);
   if (given.starts_with(kExtendedPrefix)) return given;
@@ -133,7 +169,7 @@ std::wstring SystemPath(std::string_view path) {
   if (!full) return given;
   if (full->starts_with(kDevicePrefix) || full->starts_with(kExtendedPrefix)) return *full;
   if (full->starts_with(L"\\\\")) return std::wstring(kExtendedUncPrefix) + full->substr(2);
-  return std::wstring(kExtendedPrefix) + *full;
+  return std::wstring(kExtendedPrefix) + Unredirected(*full);
 }
 
 // The path without its extended-length prefix, as a user would write it.
