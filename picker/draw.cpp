@@ -8,7 +8,9 @@
 
 #include "byte_buffer.h"
 #include "failure.h"
+#include "platform/code_page.h"
 #include "text.h"
+#include "utf16.h"
 
 namespace zv::picker {
 
@@ -60,10 +62,24 @@ void ExclusionList::Reserve(std::uint64_t fileSize) {
   nameEntries_.Reserve(NextChunk(fileSize, SIZE_MAX / 2));
 }
 
-void ExclusionList::Add(std::string_view line) {
-  lowered_.assign(line);
-  for (char& c : lowered_)
+namespace {
+
+// `text` with the case of every letter folded as file names compare: the ASCII letters in place,
+// any other by the system.
+void FoldName(std::string_view text, std::string& folded) {
+  if (!IsAscii(text)) {
+    folded = platform::FileNameFolded(text);
+    return;
+  }
+  folded.assign(text);
+  for (char& c : folded)
     c = AsciiLower(c);
+}
+
+}  // namespace
+
+void ExclusionList::Add(std::string_view line) {
+  FoldName(line, lowered_);
   const std::string_view entry = Trimmed(lowered_);
   if (entry.starts_with('.')) {
     extensionEntries_.emplace_back(entry);
@@ -72,22 +88,27 @@ void ExclusionList::Add(std::string_view line) {
   }
 }
 
-// An extension entry is contained in a name when it is in the name with the ASCII letters
-// folded: the entry is lower-cased already.
+// An extension entry is contained in a name when it is in the name with case folded: the entry is
+// folded already, and so is a name that is not ASCII; an ASCII name is searched with its letters
+// folded on the way.
 void ExclusionList::Seal() {
-  extensions_.emplace(std::vector<std::string_view>(extensionEntries_.begin(), extensionEntries_.end()),
-                      AsciiFolding());
+  extensions_.emplace(
+      std::vector<std::string_view>(extensionEntries_.begin(), extensionEntries_.end()),
+      AsciiFolding());
   extensionEntries_ = {};
   nameEntries_.Seal();
 }
 
 bool ExclusionList::IsExcluded(std::string_view name) const {
-  const std::string_view candidate = Trimmed(name);
+  std::string_view candidate = Trimmed(name);
+  const bool ascii = IsAscii(candidate);
+  if (!ascii) {
+    FoldName(candidate, lowered_);
+    candidate = lowered_;
+  }
   if (extensions_->FirstEnd(candidate)) return true;
   if (nameEntries_.Empty()) return false;
-  lowered_.assign(candidate);
-  for (char& c : lowered_)
-    c = AsciiLower(c);
+  if (ascii) FoldName(candidate, lowered_);
   return nameEntries_.Contains(lowered_);
 }
 

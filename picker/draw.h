@@ -33,9 +33,10 @@ class CompactTextSet {
   std::vector<std::uint32_t> slots_;   // per slot: where its text starts, plus one; 0 when free
 };
 
-// The entries of an exclusion file, each ASCII lower-cased and then trimmed. An entry that begins
-// with "." bars every name that contains it anywhere; any other entry bars the name equal to it
-// (names are lower-cased and trimmed before the test). A blank entry bars nothing. A name is
+// The entries of an exclusion file, each with its case folded as file names compare (every
+// letter, not only A-Z; see platform::FileNameFolded) and then trimmed. An entry that begins with
+// "." bars every name that contains it anywhere; any other entry bars the name equal to it (names
+// are folded and trimmed before the test). A blank entry bars nothing. A name is
 // tested against all the entries at once: the names in a hash set, the extensions with one
 // multi-pattern search, so a test costs the name's length whatever the number of entries.
 class ExclusionList {
@@ -54,7 +55,7 @@ class ExclusionList {
   std::vector<std::string> extensionEntries_;  // until sealed
   std::optional<MultiSearch> extensions_;
   CompactTextSet nameEntries_;
-  mutable std::string lowered_;  // the name being tested, lower-cased
+  mutable std::string lowered_;  // the name being tested, its case folded
 };
 
 // The name without its extension: cut at the last dot, unless a backslash or a colon comes after

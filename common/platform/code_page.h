@@ -16,6 +16,12 @@ std::string LocaleUppered(std::string_view text);
 // UTF-16 text upper-cased by the user's locale, unit for unit.
 std::u16string LocaleUppered(std::u16string_view text);
 
+// The program's text with the case of every letter folded as file names compare: two names that
+// differ only in case fold to the same text, whatever the user's language (on Windows by the
+// system's invariant upper-casing, on POSIX by Unicode's for names that are UTF-8). The ASCII
+// letters fold to lower case, as AsciiLowered folds them.
+std::string FileNameFolded(std::string_view text);
+
 // The program's own text is UTF-8 on Windows (arguments, names of files, registry values, all
 // converted from the wide system calls) and bytes as the system gives them on POSIX. An 8-bit
 // file without a Unicode form is in the ANSI code page on Windows and plain bytes on POSIX.

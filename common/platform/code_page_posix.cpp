@@ -60,6 +60,22 @@ std::optional<std::string> TextToBatchCodePage(std::string_view text) {
   return std::string(text);
 }
 
+// Names that are no UTF-8 are bytes: only their ASCII letters fold.
+std::string FileNameFolded(std::string_view text) {
+  static const locale_t unicode = [] {
+    const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return utf8 != locale_t{} ? utf8 : UserCharacterLocale();
+  }();
+  if (!IsValidUtf8(text)) return AsciiLowered(text);
+  std::u16string units = Utf8ToUtf16(text);
+  for (char16_t& unit : units) {
+    if (unit < 0x80 || (unit >= 0xD800 && unit < 0xE000)) continue;
+    const wint_t upper = ::towupper_l(unit, unicode);
+    if (upper <= 0xFFFF && (upper < 0xD800 || upper >= 0xE000)) unit = static_cast<char16_t>(upper);
+  }
+  return AsciiLowered(Utf16ToUtf8(units));
+}
+
 std::u16string LocaleUppered(std::u16string_view text) {
   const locale_t locale = UserCharacterLocale();
   std::u16string upper(text);

@@ -7,6 +7,7 @@
 
 #include "platform/code_page.h"
 #include "platform/system_windows.h"
+#include "text.h"
 
 namespace zv::platform {
 
@@ -26,6 +27,17 @@ std::u16string LocaleUppered(std::u16string_view text) {
   std::wstring upper(text.begin(), text.end());
   if (!upper.empty()) ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
   return std::u16string(upper.begin(), upper.end());
+}
+
+// The invariant upper-casing maps unit for unit, as the file systems compare names.
+std::string FileNameFolded(std::string_view text) {
+  std::wstring wide = Wide(text);
+  if (!wide.empty()) {
+    const auto size = static_cast<int>(wide.size());
+    ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size, wide.data(), size,
+                    nullptr, nullptr, 0);
+  }
+  return AsciiLowered(Utf8(wide));
 }
 
 std::string AnsiToText(std::string_view ansi) {

@@ -44,6 +44,17 @@ TEST(ExclusionList, MatchesNameAndExtensionEntries) {
       {"a\n\nb\n", "b", true},
       {"caf\xc9.nes\n", "CAF\xc9.NES", true},
       {"caf\xc9.nes\n", "caf\xe9.nes", false},
+      // Names in UTF-8: every letter folds, as file names compare.
+      {"POK\xc3\x89MON.ZIP\n", "Pok\xc3\xa9mon.zip", true},
+      {"\xd0\x81\xd0\x96\xd0\x98\xd0\x9a \xd0\x92 "
+       "\xd0\xa2\xd0\xa3\xd0\x9c\xd0\x90\xd0\x9d\xd0\x95.ZIP\n",
+       " \xd1\x91\xd0\xb6\xd0\xb8\xd0\xba \xd0\xb2 "
+       "\xd1\x82\xd1\x83\xd0\xbc\xd0\xb0\xd0\xbd\xd0\xb5.zip ",
+       true},
+      {".\xc3\x89XT\n", "a.\xc3\xa9xt", true},
+      {".\xc3\xa9xt\n", "A.\xc3\x89XT.BAK", true},
+      {"pok\xc3\xa9mon.zip\n", "pokemon.zip", false},
+      {".\xc3\xa9xt\n", "a.ext", false},
   };
   for (const ExclusionCase& c : cases) {
     EXPECT_EQ(Exclusions(c.entries).IsExcluded(c.name), c.excluded)
@@ -56,7 +67,8 @@ bool PlainIsExcluded(const std::vector<std::string_view>& lines, std::string_vie
   const std::string candidate(Trimmed(AsciiLowered(name)));
   for (const std::string_view line : lines) {
     const std::string entry(Trimmed(AsciiLowered(line)));
-    if (entry.starts_with('.') ? Contains(candidate, entry) : !entry.empty() && entry == candidate) {
+    if (entry.starts_with('.') ? Contains(candidate, entry)
+                               : !entry.empty() && entry == candidate) {
       return true;
     }
   }
@@ -69,12 +81,14 @@ TEST(ExclusionList, ManyEntriesAtOnceAnswerAsOneByOne) {
   const std::string alphabet = "aB.z \xc9";
   const auto word = [&](std::size_t most) {
     std::string text;
-    for (std::size_t n = generator() % most; n > 0; --n) text += alphabet[generator() % alphabet.size()];
+    for (std::size_t n = generator() % most; n > 0; --n)
+      text += alphabet[generator() % alphabet.size()];
     return text;
   };
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> entries;
-    for (std::size_t n = generator() % 30; n > 0; --n) entries.push_back(word(5));
+    for (std::size_t n = generator() % 30; n > 0; --n)
+      entries.push_back(word(5));
     const std::vector<std::string_view> lines(entries.begin(), entries.end());
     const ExclusionList exclusions(lines);
     for (int name = 0; name < 30; ++name) {
@@ -100,23 +114,32 @@ TEST(ResultLine, QuotesNamesThatCmdWouldActOn) {
       {"<in>", "set \"ROMPICKED=<in>\"\r\n"},
       {"a & mkdir x & rem .zip", "set \"ROMPICKED=a & mkdir x & rem .zip\"\r\n"},
   };
-  for (const auto& [value, line] : cases) EXPECT_EQ(ResultLine(value), line) << value;
+  for (const auto& [value, line] : cases)
+    EXPECT_EQ(ResultLine(value), line) << value;
 }
 
 TEST(StripExtension, CutsAtTheLastDotOfTheName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Game (E).zip", "Game (E)"}, {"a.b.c", "a.b"},       {"noext", "noext"},
-      {".nes", ""},                 {"sub.d\\game", "sub.d\\game"}, {"C:game", "C:game"},
-      {"d.x:game", "d.x:game"},     {"dir\\g.nes", "dir\\g"}, {"trailing.", "trailing"},
+      {"Game (E).zip", "Game (E)"},
+      {"a.b.c", "a.b"},
+      {"noext", "noext"},
+      {".nes", ""},
+      {"sub.d\\game", "sub.d\\game"},
+      {"C:game", "C:game"},
+      {"d.x:game", "d.x:game"},
+      {"dir\\g.nes", "dir\\g"},
+      {"trailing.", "trailing"},
       {"", ""},
   };
-  for (const auto& [name, stripped] : cases) EXPECT_EQ(StripExtension(name), stripped) << name;
+  for (const auto& [name, stripped] : cases)
+    EXPECT_EQ(StripExtension(name), stripped) << name;
 }
 
 TEST(ReservoirSample, KeepsEveryItemWhileThereIsRoom) {
   std::mt19937_64 generator = SeededGenerator();
   ReservoirSample sample(32, generator);
-  for (const char* item : {"a", "b", "", "d"}) sample.Offer(item);
+  for (const char* item : {"a", "b", "", "d"})
+    sample.Offer(item);
   EXPECT_EQ(sample.Offered(), 4u);
   std::vector<std::string> items = sample.Shuffled();
   std::sort(items.begin(), items.end());
@@ -130,13 +153,16 @@ TEST(ReservoirSample, EveryItemIsAsLikelyToBeTaken) {
   constexpr std::size_t kItems = 1000, kSize = 32, kTrials = 4000, kGroups = 10;
   std::vector<int> taken(kGroups), first(kGroups);
   std::vector<std::string> names;
-  for (std::size_t item = 0; item < kItems; ++item) names.push_back(std::to_string(item));
+  for (std::size_t item = 0; item < kItems; ++item)
+    names.push_back(std::to_string(item));
   for (std::size_t trial = 0; trial < kTrials; ++trial) {
     ReservoirSample sample(kSize, generator);
-    for (const std::string& name : names) sample.Offer(name);
+    for (const std::string& name : names)
+      sample.Offer(name);
     const std::vector<std::string> items = sample.Shuffled();
     ASSERT_EQ(items.size(), kSize);
-    for (const std::string& item : items) ++taken[std::stoul(item) * kGroups / kItems];
+    for (const std::string& item : items)
+      ++taken[std::stoul(item) * kGroups / kItems];
     ++first[std::stoul(items.front()) * kGroups / kItems];
   }
   const double takenPerGroup = double{kTrials} * kSize / kGroups;
@@ -153,12 +179,14 @@ TEST(UniformPick, EveryCandidateOfferedIsAsLikely) {
   constexpr int kTrials = 40000;
   for (int trial = 0; trial < kTrials; ++trial) {
     UniformPick pick(generator);
-    for (const char* name : {"a", "b", "c", "d"}) pick.Offer(name);
+    for (const char* name : {"a", "b", "c", "d"})
+      pick.Offer(name);
     ASSERT_EQ(pick.Offered(), 4u);
     ++hits[pick.Picked()];
   }
   ASSERT_EQ(hits.size(), 4u);
-  for (const auto& [name, n] : hits) EXPECT_NEAR(n, kTrials / 4, kTrials / 20) << name;
+  for (const auto& [name, n] : hits)
+    EXPECT_NEAR(n, kTrials / 4, kTrials / 20) << name;
 }
 
 TEST(UniformPick, NothingOfferedPicksNothing) {
