@@ -10,7 +10,8 @@ namespace zv {
 // Registry Editor Version 5.00" (or "REGEDIT4"), then sections such as
 // [HKEY_LOCAL_MACHINE\Software\Zarvex] holding lines such as "InstallFolder"="D:\\Games\\Zarvex".
 //
-// - The file is 8-bit text, or UTF-16LE with its byte-order mark; UTF-16 text comes out as UTF-8.
+// - The file is 8-bit text, or UTF-16LE (with its byte-order mark, or plainly without one); UTF-16
+//   text comes out as UTF-8.
 // - Key and value names are compared with ASCII letters folded.
 // - Quoted data knows the escapes \\ and \" only. hex(1) and hex(2) data (text and expandable
 //   text, one line or continued with a final backslash) are decoded up to their first NUL: from

@@ -46,24 +46,35 @@ class MemorySource : public ByteSource {
 }  // namespace
 
 FileText DecodeFileText(ByteBuffer bytes) {
+  const TextEncoding encoding = EncodingByStart(bytes.View(), bytes.Size());
+  return DecodeFileTextAs(std::move(bytes), encoding);
+}
+
+FileText DecodeFileTextAs(ByteBuffer bytes, TextEncoding encoding) {
   FileText file;
-  file.encoding = EncodingByMark(bytes.View());
+  file.encoding = encoding;
   const std::size_t markSize = ByteOrderMark(file.encoding).size();
   std::size_t textBegin = markSize;
-  if (StoredAsBytes(file.encoding)) {
-    file.storage = std::move(bytes);
-  } else {
+  if (IsUtf16(file.encoding)) {
     const DecodedText decoded = DecodeUtf16(bytes.View().substr(markSize), file.encoding);
     bytes = ByteBuffer();
     file.storage = ByteBuffer::CopyOf(decoded.utf8);
     file.exact = decoded.exact;
     file.wellFormed = decoded.wellFormed;
     textBegin = 0;
+  } else {
+    file.storage = std::move(bytes);
   }
   file.text = UpToFirstNul(file.storage.View().substr(textBegin));
   file.whole = file.exact && textBegin + file.text.size() == file.storage.Size();
-  if (file.encoding == TextEncoding::Bytes) file.encoding = EncodingWithoutMark(file.text);
+  if (file.encoding == TextEncoding::Bytes) file.encoding = EightBitEncodingOf(file.text);
   return file;
+}
+
+TextEncoding EightBitEncodingOf(std::string_view text) {
+  if (IsAscii(text)) return TextEncoding::Bytes;
+  if (IsValidUtf8(text)) return TextEncoding::Utf8;
+  return platform::OemReadingLead(text) > 0 ? TextEncoding::Oem : TextEncoding::Bytes;
 }
 
 TextLines ReadTextLines(std::string_view path) {
@@ -99,9 +110,11 @@ TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul
 TextPieces::TextPieces(TextPieces&&) noexcept = default;
 TextPieces::~TextPieces() = default;
 
-// Reads until the buffer holds a byte-order mark's worth of bytes, or the text ends.
+// Reads until the buffer holds enough bytes to tell the encoding (a byte-order mark's worth, and
+// a sample of 4 KiB where the buffer takes it), or the text ends.
 void TextPieces::ReadMarkBytes() {
-  while (!atEnd_ && end_ < 3) {
+  const std::size_t wanted = std::min<std::size_t>(capacity_, 4096);
+  while (!atEnd_ && end_ < wanted) {
     const std::size_t got = source_->Read(buffer_.get() + end_, capacity_ - end_);
     atEnd_ = got == 0;
     end_ += got;
@@ -109,33 +122,59 @@ void TextPieces::ReadMarkBytes() {
   }
 }
 
-// The byte-order mark decides; a UTF-16 text is then read and decoded whole, and the mark of a
-// UTF-8 one is passed over.
+// The start decides: a byte-order mark, or UTF-16 without one; a UTF-16 text is then read and
+// decoded whole, and the mark of a UTF-8 one is passed over.
 void TextPieces::DetectEncoding() {
   ReadMarkBytes();
-  encoding_ = EncodingByMark({buffer_.get(), end_});
+  encoding_ = EncodingByStart({buffer_.get(), end_}, source_->Size());
   begin_ = ByteOrderMark(encoding_).size();
   if (StoredAsBytes(encoding_)) return;
-  decoded_ = DecodeFileText(
-      ReadAll(source_->Size(), {buffer_.get(), end_},
-              [&](char* data, std::size_t size) { return source_->Read(data, size); }));
-  begin_ = 0;
+  DecodeWhole(ReadAll(source_->Size(), {buffer_.get(), end_},
+                      [&](char* data, std::size_t size) { return source_->Read(data, size); }));
+}
+
+// The text of the whole source as the program holds it: UTF-16 as UTF-8, and 8-bit text of
+// two-byte characters decoded exactly. It is then one piece.
+void TextPieces::DecodeWhole(ByteBuffer bytes) {
+  if (encoding_ == TextEncoding::MultiByte) {
+    const std::string text =
+        platform::EightBitToTextExactly(UpToFirstNul(bytes.View()), platform::CodePage::Ansi);
+    decoded_ = FileText{ByteBuffer::CopyOf(text), {}, encoding_};
+    decoded_.text = decoded_.storage.View();
+  } else {
+    decoded_ = DecodeFileTextAs(std::move(bytes), encoding_);
+  }
   if (!decoded_.whole && nul_ == Nul::Refused) RefuseCutShortText();
   buffer_.reset();
   capacity_ = begin_ = end_ = 0;
+  decodedGiven_ = false;
 }
 
-void TextPieces::DecideUtf8() {
+void TextPieces::DecideEncodingFor(const std::vector<std::string>& texts) {
+  const bool anyNonAscii = !std::all_of(texts.begin(), texts.end(), IsAscii);
+  if (anyNonAscii || platform::AnsiHasMultiByteCharacters()) DecideEncoding();
+}
+
+// 8-bit text of two-byte characters is read again and decoded: a match must begin and end on
+// whole characters, and a byte that follows a lead byte is no character of its own.
+void TextPieces::DecideEncoding() {
   if (encoding_ != TextEncoding::Bytes) return;
   while (!Next().empty()) {
   }
   encoding_ = EncodingReadSoFar();
   Rewind();
+  if (encoding_ != TextEncoding::Bytes || !nonAscii_ || !platform::AnsiHasMultiByteCharacters()) {
+    return;
+  }
+  encoding_ = TextEncoding::MultiByte;
+  DecodeWhole(ReadAll(source_->Size(), {buffer_.get(), end_},
+                      [&](char* data, std::size_t size) { return source_->Read(data, size); }));
 }
 
 TextEncoding TextPieces::EncodingReadSoFar() const {
-  return encoding_ == TextEncoding::Bytes && nonAscii_ && !notUtf8_ ? TextEncoding::Utf8
-                                                                    : encoding_;
+  if (encoding_ != TextEncoding::Bytes || !nonAscii_) return encoding_;
+  if (!notUtf8_) return TextEncoding::Utf8;
+  return oemLead_ > 0 ? TextEncoding::Oem : TextEncoding::Bytes;
 }
 
 std::string_view TextPieces::Next() {
@@ -149,6 +188,8 @@ std::string_view TextPieces::Next() {
     nonAscii_ = true;
     notUtf8_ = !IsValidUtf8(piece);
   }
+  // Which code page reads 8-bit text better is told by all of it.
+  if (notUtf8_) oemLead_ += platform::OemReadingLead(piece);
   return piece;
 }
 
@@ -274,17 +315,33 @@ void CrLfOutput::Put(std::string_view bytes) {
     sink_(bytes);
     return;
   }
+  if (encoding_ == TextEncoding::MultiByte) {
+    sink_(platform::EightBitFromTextExactly(bytes, platform::CodePage::Ansi));
+    return;
+  }
   encoded_.clear();
   AppendUtf16(bytes, encoding_, encoded_);
   sink_(encoded_);
 }
 
 std::optional<std::string> TextInFileForm(std::string_view text, TextEncoding encoding) {
-  return encoding == TextEncoding::Bytes ? platform::TextToAnsi(text) : platform::TextToUtf8(text);
+  switch (encoding) {
+    case TextEncoding::Bytes:
+      return platform::TextToAnsi(text);
+    case TextEncoding::Oem:
+      return platform::TextToOem(text);
+    case TextEncoding::MultiByte:
+      if (!platform::TextToAnsi(text)) return std::nullopt;
+      return std::string(text);
+    default:
+      return platform::TextToUtf8(text);
+  }
 }
 
 std::string FileFormToText(std::string_view text, TextEncoding encoding) {
-  return encoding == TextEncoding::Bytes ? platform::AnsiToText(text) : std::string(text);
+  if (encoding == TextEncoding::Bytes) return platform::AnsiToText(text);
+  if (encoding == TextEncoding::Oem) return platform::OemToText(text);
+  return std::string(text);
 }
 
 }  // namespace zv

@@ -28,8 +28,14 @@ struct FileText {
   bool wellFormed = true;  // false when UTF-16 text held a lone surrogate (kept as WTF-8)
 };
 
-// The one decoder of file bytes.
+// The one decoder of file bytes: the encoding told by their start, or given.
 FileText DecodeFileText(ByteBuffer bytes);
+FileText DecodeFileTextAs(ByteBuffer bytes, TextEncoding encoding);
+
+// The encoding of text without a mark: UTF-8 for valid UTF-8 with a non-ASCII character in it;
+// else 8-bit text, of the OEM code page where that reads it better (see platform::OemReadingLead),
+// of the ANSI one otherwise.
+TextEncoding EightBitEncodingOf(std::string_view text);
 
 // A whole text file and its lines (views into its text).
 struct TextLines {
@@ -62,8 +68,8 @@ class TextPieces {
   enum class Nul { EndsText, Refused };
 
   // Throws zv::Failure when the file cannot be read, or when it is UTF-16 text that is refused.
-  // The encoding is known from the byte-order mark; 8-bit text without one counts as Bytes until
-  // DecideUtf8 has read it through.
+  // The encoding is known from the start of the text (a byte-order mark, or UTF-16 without one);
+  // 8-bit text counts as Bytes until DecideEncoding has read it through.
   TextPieces(std::string_view path, Nul nul);
   // Over a source of bytes, known in messages as `name`.
   TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul);
@@ -76,10 +82,15 @@ class TextPieces {
   TextEncoding Encoding() const { return encoding_; }
   // The size of the text's source when it was opened.
   std::uint64_t SourceSize() const { return source_->Size(); }
-  // Reads 8-bit text without a mark through to tell whether it is UTF-8, then starts again.
-  void DecideUtf8();
+  // Reads 8-bit text through to tell its encoding (UTF-8, or the code page that reads it best),
+  // then starts again. 8-bit text of an ANSI code page whose characters take two bytes is then
+  // decoded whole (TextEncoding::MultiByte), so that it is matched by whole characters.
+  void DecideEncoding();
+  // Decides the encoding when it matters for `texts`, which are to be put into the text's form:
+  // when one of them is not ASCII, or the ANSI code page has characters of two bytes.
+  void DecideEncodingFor(const std::vector<std::string>& texts);
   // The encoding as far as the pieces returned so far tell it: once the text was read through,
-  // the one DecideUtf8 would find.
+  // the one DecideEncoding would find (but MultiByte).
   TextEncoding EncodingReadSoFar() const;
   // The next piece; empty at the end. Throws zv::Failure when a refused NUL byte comes.
   std::string_view Next();
@@ -91,6 +102,7 @@ class TextPieces {
              std::size_t readSize);
   void ReadMarkBytes();
   void DetectEncoding();
+  void DecodeWhole(ByteBuffer bytes);
   void Fill();
   void Grow();
   std::size_t CutAfterLastBreak() const;
@@ -103,7 +115,7 @@ class TextPieces {
   std::size_t pieceSize_;
   std::size_t readSize_;
   TextEncoding encoding_ = TextEncoding::Bytes;
-  FileText decoded_;  // the text of a UTF-16 file
+  FileText decoded_;  // the whole text, where it is decoded (UTF-16 and MultiByte)
   bool decodedGiven_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
@@ -112,6 +124,7 @@ class TextPieces {
   std::uint64_t read_ = 0;  // bytes read from the source since the start
   bool atEnd_ = false;
   bool nonAscii_ = false;  // what the 8-bit pieces returned so far hold
+  long oemLead_ = 0;       // how much better the OEM code page reads them (see OemReadingLead)
   bool notUtf8_ = false;
 };
 

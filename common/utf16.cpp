@@ -1,5 +1,7 @@
 #include "utf16.h"
 
+#include <algorithm>
+
 namespace zv {
 namespace {
 
@@ -104,8 +106,33 @@ TextEncoding EncodingByMark(std::string_view bytes) {
   return TextEncoding::Bytes;
 }
 
-TextEncoding EncodingWithoutMark(std::string_view text) {
-  return !IsAscii(text) && IsValidUtf8(text) ? TextEncoding::Utf8 : TextEncoding::Bytes;
+std::optional<TextEncoding> LooksLikeBareUtf16(std::string_view start, std::uint64_t size) {
+  constexpr std::size_t kSample = 4096;
+  if (size % 2 != 0 || start.size() < 2) return std::nullopt;
+  const std::string_view sample =
+      start.substr(0, std::min(start.size(), kSample) & ~std::size_t{1});
+  std::size_t nulsInLow = 0;   // in the first byte of a unit
+  std::size_t nulsInHigh = 0;  // in the second
+  for (std::size_t at = 0; at < sample.size(); at += 2) {
+    const bool firstNul = sample[at] == '\0';
+    const bool secondNul = sample[at + 1] == '\0';
+    if (firstNul && secondNul) return std::nullopt;
+    nulsInLow += firstNul ? 1 : 0;
+    nulsInHigh += secondNul ? 1 : 0;
+  }
+  const std::size_t units = sample.size() / 2;
+  const auto tells = [&](std::size_t nuls, std::size_t otherSide) {
+    return otherSide == 0 && nuls >= 2 && 2 * nuls >= units;
+  };
+  if (tells(nulsInHigh, nulsInLow)) return TextEncoding::Utf16LeBare;
+  if (tells(nulsInLow, nulsInHigh)) return TextEncoding::Utf16BeBare;
+  return std::nullopt;
+}
+
+TextEncoding EncodingByStart(std::string_view start, std::uint64_t size) {
+  const TextEncoding byMark = EncodingByMark(start);
+  if (byMark != TextEncoding::Bytes) return byMark;
+  return LooksLikeBareUtf16(start, size).value_or(TextEncoding::Bytes);
 }
 
 std::string_view ByteOrderMark(TextEncoding encoding) {
@@ -116,8 +143,7 @@ std::string_view ByteOrderMark(TextEncoding encoding) {
       return "\xfe\xff";
     case TextEncoding::Utf8Bom:
       return "\xef\xbb\xbf";
-    case TextEncoding::Bytes:
-    case TextEncoding::Utf8:
+    default:
       break;
   }
   return {};
@@ -131,7 +157,7 @@ bool IsAscii(std::string_view text) {
 }
 
 DecodedText DecodeUtf16(std::string_view bytes, TextEncoding encoding) {
-  const bool bigEndian = encoding == TextEncoding::Utf16Be;
+  const bool bigEndian = encoding == TextEncoding::Utf16Be || encoding == TextEncoding::Utf16BeBare;
   const auto unit = [&](std::size_t i) {
     const auto first = static_cast<unsigned char>(bytes[2 * i]);
     const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
@@ -143,7 +169,7 @@ DecodedText DecodeUtf16(std::string_view bytes, TextEncoding encoding) {
 }
 
 void AppendUtf16(std::string_view utf8, TextEncoding encoding, std::string& out) {
-  const bool bigEndian = encoding == TextEncoding::Utf16Be;
+  const bool bigEndian = encoding == TextEncoding::Utf16Be || encoding == TextEncoding::Utf16BeBare;
   ForEachUtf16Unit(utf8, [&](char16_t unit) {
     const char high = Byte(unit >> 8);
     const char low = Byte(unit & 0xFF);

@@ -4,27 +4,59 @@
 #include <string_view>
 
 // The encodings of text files. A file that starts with a byte-order mark is in the encoding it
-// announces; a file without one is UTF-8 when it is valid UTF-8 and holds at least one non-ASCII
-// character, else 8-bit text of the platform (Bytes: the ANSI code page on Windows, plain bytes on
-// POSIX). UTF-16 text is handled in memory as UTF-8; the conversion is exact both ways for every
-// sequence of 16-bit units: a lone surrogate is kept as its own three-byte sequence, as WTF-8
-// does.
+// announces; a file without one is UTF-16 when its bytes say so unmistakably (LooksLikeBareUtf16),
+// UTF-8 when it is valid UTF-8 and holds at least one non-ASCII character, else 8-bit text of
+// the platform (the ANSI or the OEM code page on Windows, plain bytes on POSIX). UTF-16 text is
+// handled in memory as UTF-8; the conversion is exact both ways for every sequence of 16-bit
+// units: a lone surrogate is kept as its own three-byte sequence, as WTF-8 does.
+#include <cstdint>
+#include <optional>
+
 namespace zv {
 
-enum class TextEncoding { Bytes, Utf8, Utf8Bom, Utf16Le, Utf16Be };
+enum class TextEncoding {
+  Bytes,      // 8-bit text of the ANSI code page (on POSIX, plain bytes)
+  Oem,        // 8-bit text of the OEM code page, in which cmd writes files
+  MultiByte,  // 8-bit text of an ANSI code page of two-byte characters, held in memory as UTF-8
+  Utf8,
+  Utf8Bom,
+  Utf16Le,
+  Utf16Be,
+  Utf16LeBare,  // UTF-16 without a byte-order mark
+  Utf16BeBare,
+};
 
 // Whether text of this encoding is kept in memory as the file's own bytes (after the mark).
 constexpr bool StoredAsBytes(TextEncoding encoding) {
-  return encoding == TextEncoding::Bytes || encoding == TextEncoding::Utf8 ||
-         encoding == TextEncoding::Utf8Bom;
+  return encoding == TextEncoding::Bytes || encoding == TextEncoding::Oem ||
+         encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom;
+}
+
+// Whether the file holds 8-bit text of a code page.
+constexpr bool IsEightBit(TextEncoding encoding) {
+  return encoding == TextEncoding::Bytes || encoding == TextEncoding::Oem ||
+         encoding == TextEncoding::MultiByte;
+}
+
+constexpr bool IsUtf16(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be ||
+         encoding == TextEncoding::Utf16LeBare || encoding == TextEncoding::Utf16BeBare;
 }
 
 // The encoding that the byte-order mark at the start of `bytes` announces; Bytes when there is
 // none.
 TextEncoding EncodingByMark(std::string_view bytes);
 
-// The encoding of text without a mark: Utf8 for valid UTF-8 with a non-ASCII character in it.
-TextEncoding EncodingWithoutMark(std::string_view text);
+// UTF-16 without a mark, when the first bytes of a file of `size` bytes say so unmistakably, as
+// UTF-16 text made by cmd /u does: an even size, two NULs or more in them, every NUL on one side of
+// the 16-bit units (the high byte of each unit, which is that side's NUL for ASCII), no unit that
+// is NUL as a whole, and at least half of the units below U+0100. 8-bit text holds no NUL; binary
+// data has NULs on both sides.
+std::optional<TextEncoding> LooksLikeBareUtf16(std::string_view start, std::uint64_t size);
+
+// The encoding that the start of a file of `size` bytes announces: its mark, or UTF-16 without a
+// mark; Bytes otherwise.
+TextEncoding EncodingByStart(std::string_view start, std::uint64_t size);
 
 // The byte-order mark of an encoding (empty for Bytes and Utf8).
 std::string_view ByteOrderMark(TextEncoding encoding);

@@ -94,7 +94,7 @@ std::vector<std::string> OccurrenceTexts(const Options& options) {
 // encoding cannot hold is in none of its lines, and cannot be added to it.
 std::vector<std::string> InTargetForm(const std::vector<std::string>& texts, TextPieces& target,
                                       const Options& options) {
-  if (!std::all_of(texts.begin(), texts.end(), IsAscii)) target.DecideUtf8();
+  target.DecideEncodingFor(texts);
   std::vector<std::string> occurrences;
   occurrences.reserve(texts.size());
   for (const std::string& text : texts) {

@@ -70,22 +70,37 @@ Options ParseOptions(const Args& args) {
   return options;
 }
 
-// The lines of a game list or an exclusion file are names in the program's text, whatever the
-// list's encoding; ASCII is the same text in every code page.
+// Whether lines of this encoding stand in the list as 8-bit text of a code page.
+bool HeldInCodePage(TextEncoding encoding) {
+  return encoding == TextEncoding::Bytes || encoding == TextEncoding::Oem;
+}
+
+// The other code page's reading of a line of 8-bit text.
+std::string OtherReading(std::string_view line, TextEncoding encoding) {
+  return encoding == TextEncoding::Oem ? platform::AnsiToText(line) : platform::OemToText(line);
+}
+
+// Calls `visit(line, name)` with each line of a game list or an exclusion file as it stands, and
+// the name it gives in the program's text, whatever the list's encoding; ASCII is the same text in
+// every code page.
 template <typename Visit>
-void ForEachName(TextPieces& list, TextEncoding encoding, Visit visit) {
+void ForEachLineAndName(TextPieces& list, TextEncoding encoding, Visit visit) {
   for (std::string_view piece = list.Next(); !piece.empty(); piece = list.Next()) {
-    if (encoding != TextEncoding::Bytes || IsAscii(piece)) {
-      ForEachLine(piece, visit);
+    if (!HeldInCodePage(encoding) || IsAscii(piece)) {
+      ForEachLine(piece, [&](std::string_view line) { visit(line, line); });
     } else {
-      ForEachLine(piece, [&](std::string_view line) { visit(FileFormToText(line, encoding)); });
+      ForEachLine(piece, [&](std::string_view line) {
+        visit(line, std::string_view(FileFormToText(line, encoding)));
+      });
     }
   }
 }
 
 // The folder's exclusion file, or no exclusion (with the line that says so) when it is missing.
-// Its lines are names in the program's text, whatever the file's encoding; it is read in pieces,
-// so a file of many names costs about their size.
+// Its lines are names in the program's text, whatever the file's encoding; a line of 8-bit text
+// bars what it names under either code page's reading, since a file may hold lines written by an
+// editor (ANSI) and lines that cmd added (OEM). It is read in pieces, so a file of many names
+// costs about their size.
 ExclusionList LoadExclusions(const Options& options) {
   const std::string path = options.romFolder + std::string(kExclusionFile);
   ExclusionList exclusions;
@@ -95,9 +110,13 @@ ExclusionList LoadExclusions(const Options& options) {
     return exclusions;
   }
   TextPieces entries(path, TextPieces::Nul::EndsText);
-  entries.DecideUtf8();
+  entries.DecideEncoding();
   exclusions.Reserve(entries.SourceSize());
-  ForEachName(entries, entries.Encoding(), [&](std::string_view line) { exclusions.Add(line); });
+  const TextEncoding encoding = entries.Encoding();
+  ForEachLineAndName(entries, encoding, [&](std::string_view line, std::string_view name) {
+    exclusions.Add(name);
+    if (name != line) exclusions.Add(OtherReading(line, encoding));
+  });
   exclusions.Seal();
   return exclusions;
 }
@@ -126,9 +145,10 @@ std::string PickFromFolder(const std::string& folder, const ExclusionList& exclu
 // of a random sample in a random order.
 constexpr std::size_t kDraws = 32;
 
-// One admitted line of the game list, chosen uniformly among them in at most two passes over the
-// list: the first counts its lines and keeps a random sample, which is tested in a random order;
-// only when no line of the sample is admitted, the second tests every line as it comes.
+// One admitted line of the game list as it stands in the list, chosen uniformly among them in at
+// most two passes over the list: the first counts its lines and keeps a random sample, which is
+// tested in a random order; only when no line of the sample is admitted, the second tests every
+// line as it comes.
 std::optional<std::string> DrawFromList(TextPieces& list, const ExclusionList& exclusions,
                                         std::size_t& lines) {
   std::mt19937_64 generator = SeededGenerator();
@@ -138,39 +158,51 @@ std::optional<std::string> DrawFromList(TextPieces& list, const ExclusionList& e
   lines = sample.Offered();
   const TextEncoding encoding = list.EncodingReadSoFar();
   for (const std::string& line : sample.Shuffled()) {
-    std::string name = FileFormToText(line, encoding);
-    if (!exclusions.IsExcluded(name)) return name;
+    if (!exclusions.IsExcluded(FileFormToText(line, encoding))) return line;
   }
   if (lines <= kDraws) return std::nullopt;
   UniformPick pick(generator);
   list.Rewind();
-  ForEachName(list, encoding, [&](std::string_view name) {
-    if (!exclusions.IsExcluded(name)) pick.Offer(name);
+  ForEachLineAndName(list, encoding, [&](std::string_view line, std::string_view name) {
+    if (!exclusions.IsExcluded(name)) pick.Offer(line);
   });
   if (pick.Offered() == 0) return std::nullopt;
   return pick.Picked();
 }
 
+// The name a line of the game list gives, in the list's encoding. A line of 8-bit text is read in
+// the other code page when only that reading names a file of the folder: a list written by an
+// editor may have lines that cmd added, and the other way round.
+std::string NameOfLine(const std::string& line, TextEncoding encoding, const std::string& folder) {
+  std::string name = FileFormToText(line, encoding);
+  if (!HeldInCodePage(encoding) || IsAscii(line)) return name;
+  std::string other = OtherReading(line, encoding);
+  const auto names = [&](const std::string& reading) {
+    return platform::FileExists(folder + std::string(Trimmed(reading)));
+  };
+  return other != name && !names(name) && names(other) ? other : name;
+}
+
 // Sets `drawn` to one admitted line of the game list; leaves it as it was, with a message, when
 // the list is missing or empty.
-void PickFromList(const std::string& listPath, const ExclusionList& exclusions,
-                  std::string& drawn) {
+void PickFromList(const Options& options, const ExclusionList& exclusions, std::string& drawn) {
+  const std::string& listPath = options.gameListPath;
   if (!platform::FileExists(listPath)) {
     ConsoleLine("GameList not found");
     return;
   }
   TextPieces list(listPath, TextPieces::Nul::EndsText);
   std::size_t lines = 0;
-  std::optional<std::string> name = DrawFromList(list, exclusions, lines);
+  const std::optional<std::string> line = DrawFromList(list, exclusions, lines);
   if (lines == 0) {
     ConsoleLine("GameList empty");
     return;
   }
-  if (!name) {
+  if (!line) {
     throw Failure("every line of the game list '" + listPath + "' is excluded by " +
                   std::string(kExclusionFile));
   }
-  drawn = std::move(*name);
+  drawn = NameOfLine(*line, list.EncodingReadSoFar(), options.romFolder);
 }
 
 // The value of ROMPICKED: the picked name, without its extension with rmvext, after the folder
@@ -240,7 +272,7 @@ int Luckdip(const Args& args) {
   } else {
     ConsoleLine("Pick from list:" + options.gameListPath);
     std::string drawn;
-    PickFromList(options.gameListPath, exclusions, drawn);
+    PickFromList(options, exclusions, drawn);
     pickedName = Trimmed(drawn);
   }
   ConsoleLine("-->Rom picked:" + pickedName);

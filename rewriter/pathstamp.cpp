@@ -97,7 +97,7 @@ std::string InFileForm(std::string_view text, const TextPieces& pieces, const Op
 void RewriteFile(const Options& options) {
   TargetFile file(options.fileName, TargetFile::Presence::Required);
   TextPieces pieces(file.OldContent(), options.fileName, TextPieces::Nul::Refused);
-  if (!IsAscii(options.pattern) || !IsAscii(options.folder)) pieces.DecideUtf8();
+  pieces.DecideEncodingFor({options.pattern, options.folder});
   const std::string pattern = InFileForm(options.pattern, pieces, options);
   const std::string folder = InFileForm(options.folder, pieces, options);
   PlaceholderStamp(pattern, folder).Run(pieces, file);

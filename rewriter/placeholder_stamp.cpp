@@ -17,8 +17,13 @@ std::size_t PlaceholderStamp::Run(TextPieces& pieces, ContentWriter& out) const 
   CrLfOutput lines(pieces.Encoding(), [&](std::string_view bytes) { out.Put(bytes); });
   std::size_t replaced = 0;
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
-    const bool byBytes = pieces.Encoding() == TextEncoding::Bytes || IsAscii(piece);
-    replaced += byBytes ? StampBytes(piece, lines) : StampUnicode(piece, lines);
+    if (pieces.Encoding() == TextEncoding::Bytes || IsAscii(piece)) {
+      replaced += StampBytes(piece, lines);
+    } else if (pieces.Encoding() == TextEncoding::Oem) {
+      replaced += StampOem(piece, lines);
+    } else {
+      replaced += StampUnicode(piece, lines);
+    }
   }
   lines.EndText();
   return replaced;
@@ -31,8 +36,7 @@ std::size_t PlaceholderStamp::StampBytes(std::string_view text, CrLfOutput& out)
   std::size_t replaced = 0;
   std::size_t written = 0;
   if (!patternHoldsABreak_) {
-    for (std::optional<std::size_t> at = finder_.Find(text); at;
-         at = finder_.Find(text, written)) {
+    for (std::optional<std::size_t> at = finder_.Find(text); at; at = finder_.Find(text, written)) {
       out.PutText(text.substr(written, *at - written));
       out.PutInLine(folder_);
       written = *at + finder_.Size();
@@ -50,6 +54,23 @@ std::size_t PlaceholderStamp::StampUnicode(std::string_view text, CrLfOutput& ou
   ForEachLine(text, [&](std::string_view line) {
     out.PutLine(Utf16ToUtf8(
         ReplacePlaceholder(Utf8ToUtf16(line), pattern16, folder16, upper16_, &replaced)));
+  });
+  return replaced;
+}
+
+// Text of the OEM code page is compared as the characters it holds, as Unicode text is: the
+// system's upper-casing is the ANSI code page's for bytes. Each line is decoded exactly, and
+// written back as the same bytes but where the folder went in.
+std::size_t PlaceholderStamp::StampOem(std::string_view text, CrLfOutput& out) const {
+  constexpr platform::CodePage kOem = platform::CodePage::Oem;
+  const std::u16string pattern16 = Utf8ToUtf16(platform::EightBitToTextExactly(pattern_, kOem));
+  const std::u16string folder16 = Utf8ToUtf16(platform::EightBitToTextExactly(folder_, kOem));
+  std::size_t replaced = 0;
+  ForEachLine(text, [&](std::string_view line) {
+    const std::u16string stamped =
+        ReplacePlaceholder(Utf8ToUtf16(platform::EightBitToTextExactly(line, kOem)), pattern16,
+                           folder16, upper16_, &replaced);
+    out.PutLine(platform::EightBitFromTextExactly(Utf16ToUtf8(stamped), kOem));
   });
   return replaced;
 }

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "caseless_find.h"
-#include "placeholder.h"
 #include "content_writer.h"
+#include "placeholder.h"
 #include "text_file.h"
 
 namespace zv::rewriter {
@@ -21,15 +21,17 @@ class PlaceholderStamp {
                    Uppercasing16 upper16 = platform::LocaleUppered);
 
   // Writes the stamped text of `pieces` to `out`, in the text's own encoding; returns how many
-  // placeholders were replaced. 8-bit text, and ASCII text of any encoding, is searched in long
-  // runs with case folded by the upper-casing of each byte value, and written between the matches
-  // as it stands; the other lines of Unicode text are compared in UTF-16, character by character,
-  // so that case folds the same way in every Unicode encoding.
+  // placeholders were replaced. 8-bit text of the ANSI code page, and ASCII text of any encoding,
+  // is searched in long runs with case folded by the upper-casing of each byte value, and written
+  // between the matches as it stands; the other lines (Unicode text, text of the OEM code page or
+  // of two-byte characters) are compared in UTF-16, character by character, so that case folds
+  // the same way in every encoding.
   std::size_t Run(TextPieces& pieces, ContentWriter& out) const;
 
  private:
   std::size_t StampBytes(std::string_view text, CrLfOutput& out) const;
   std::size_t StampUnicode(std::string_view text, CrLfOutput& out) const;
+  std::size_t StampOem(std::string_view text, CrLfOutput& out) const;
 
   std::string pattern_;
   std::string folder_;

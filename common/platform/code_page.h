@@ -32,6 +32,33 @@ std::string FileNameFolded(std::string_view text);
 std::string AnsiToText(std::string_view ansi);
 std::optional<std::string> TextToAnsi(std::string_view text);
 
+// Which code page 8-bit text is read in: the ANSI one, the system's for files, or the OEM one, in
+// which cmd writes files (dir /b > games.txt, echo name>> excluderoms.lst). On POSIX both are
+// plain bytes.
+enum class CodePage { Ansi, Oem };
+
+// OemToText and TextToOem are AnsiToText and TextToAnsi for the OEM code page.
+std::string OemToText(std::string_view oem);
+std::optional<std::string> TextToOem(std::string_view text);
+
+// How much better the OEM code page reads `bytes` than the ANSI one: how many of their non-ASCII
+// bytes are letters under the OEM reading, less how many under the ANSI reading. 0 where the two
+// code pages are one, where either has characters of two bytes, and on POSIX.
+long OemReadingLead(std::string_view bytes);
+
+// Whether the ANSI code page has characters of two bytes (932, 936, 949, 950), whose second byte
+// may look like an ASCII character: 8-bit text is then matched by whole characters, decoded by
+// EightBitToTextExactly. Never on POSIX.
+bool AnsiHasMultiByteCharacters();
+
+// 8-bit text of `codePage` as the program's text, exactly: each character that comes back as the
+// same bytes is decoded; every other byte (one that is no character of its own, such as a lone
+// lead byte) becomes a lone surrogate (U+DC80 to U+DCFF, written as WTF-8), which
+// EightBitFromTextExactly turns back into that byte. On POSIX the bytes as they are. Throws
+// zv::Failure when the text holds a character that the code page has no exact form for.
+std::string EightBitToTextExactly(std::string_view bytes, CodePage codePage);
+std::string EightBitFromTextExactly(std::string_view text, CodePage codePage);
+
 // The program's text as UTF-8: on POSIX the bytes when they are valid UTF-8, else nothing (a text
 // that a Unicode file cannot hold); on Windows the text itself.
 std::optional<std::string> TextToUtf8(std::string_view text);

@@ -56,6 +56,30 @@ std::optional<std::string> TextToUtf8(std::string_view text) {
   return std::string(text);
 }
 
+std::string OemToText(std::string_view oem) {
+  return std::string(oem);
+}
+
+std::optional<std::string> TextToOem(std::string_view text) {
+  return std::string(text);
+}
+
+long OemReadingLead(std::string_view) {
+  return 0;
+}
+
+bool AnsiHasMultiByteCharacters() {
+  return false;
+}
+
+std::string EightBitToTextExactly(std::string_view bytes, CodePage) {
+  return std::string(bytes);
+}
+
+std::string EightBitFromTextExactly(std::string_view text, CodePage) {
+  return std::string(text);
+}
+
 std::optional<std::string> TextToBatchCodePage(std::string_view text) {
   return std::string(text);
 }

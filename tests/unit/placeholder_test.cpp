@@ -122,7 +122,7 @@ TEST(Stamp, UnicodeTextFoldsByCharacterInEveryUnicodeEncoding) {
   const std::string text = "a=C:\\Z\xc3\x84RVEX\\x\r\nb=c:\\z\xc3\xa4rvex\r\nC:\\ZARVEX\r\n";
   for (const std::string& file : {text, "\xef\xbb\xbf" + text}) {
     TextPieces pieces = TextPieces::InMemory(file, TextPieces::Nul::Refused);
-    pieces.DecideUtf8();
+    pieces.DecideEncoding();
     MemoryWriter out(file);
     PlaceholderStamp(pattern, "F", AsciiUppered, LatinUppered16).Run(pieces, out);
     EXPECT_EQ(out.Content(), file.substr(0, file.size() - text.size()) +

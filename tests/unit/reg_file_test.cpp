@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"EmptyFile", "", std::nullopt},
         LookupCase{"NoHeader", kSection + "\"InstallFolder\"=\"x\"\r\n", std::nullopt},
         LookupCase{"Utf16WithoutByteOrderMark",
-                   Utf16(kV5 + kSection + "\"InstallFolder\"=\"x\"\r\n"), std::nullopt},
+                   Utf16(kV5 + kSection + "\"InstallFolder\"=\"x\"\r\n"), "x"},
         LookupCase{"ValueBeforeAnySection", kV5 + "\"InstallFolder\"=\"x\"\r\n" + kSection,
                    std::nullopt},
         LookupCase{"LineOfNoKnownShape", kV5 + kSection + "InstallFolder=x\r\n", std::nullopt},

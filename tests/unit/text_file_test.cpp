@@ -46,11 +46,19 @@ TEST(DecodeFileText, TellsTheEncodingAndWhetherTheTextIsWhole) {
       {"a\r\n\0b"s, TextEncoding::Bytes, false, "a\r\n"},
       {"\xff\xfe\x41\x00\x0d\x00"s, TextEncoding::Utf16Le, true, "A\r"},
       {"\xfe\xff\x00\x41\x00\xe9"s, TextEncoding::Utf16Be, true, "A\xc3\xa9"},
-      {"\xff\xfe" "a\0\0\0b\0"s, TextEncoding::Utf16Le, false, "a"},
-      {"\xff\xfe" "a\0b"s, TextEncoding::Utf16Le, false, "a"},
+      {"\xff\xfe"
+       "a\0\0\0b\0"s,
+       TextEncoding::Utf16Le, false, "a"},
+      {"\xff\xfe"
+       "a\0b"s,
+       TextEncoding::Utf16Le, false, "a"},
       {"\xff\xfe"s, TextEncoding::Utf16Le, true, ""},
-      {"\xef\xbb\xbf" "a", TextEncoding::Utf8Bom, true, "a"},
-      {"\xef\xbb\xbf" "a\0"s, TextEncoding::Utf8Bom, false, "a"},
+      {"\xef\xbb\xbf"
+       "a",
+       TextEncoding::Utf8Bom, true, "a"},
+      {"\xef\xbb\xbf"
+       "a\0"s,
+       TextEncoding::Utf8Bom, false, "a"},
   };
   for (const Case& c : cases) {
     const FileText file = Decoded(c.bytes);
@@ -107,11 +115,25 @@ TEST(TextPieces, CutWholeLinesWhateverTheSizes) {
   for (int round = 0; round < 400; ++round) {
     std::string text = RandomText(generator, round % 2 ? "abc\r\n" : "x\r", generator() % 300);
     text.insert(text.size() / 2, std::string(generator() % 100, 'L'));
-    TextPieces pieces = TextPieces::InMemory(text, TextPieces::Nul::Refused,
-                                             2 + generator() % 40, 1 + generator() % 50);
+    TextPieces pieces = TextPieces::InMemory(text, TextPieces::Nul::Refused, 2 + generator() % 40,
+                                             1 + generator() % 50);
     ASSERT_EQ(ReadAllPieces(pieces, text), text) << round;
     pieces.Rewind();
     ASSERT_EQ(ReadAllPieces(pieces, text), text) << round;
+  }
+}
+
+// UTF-16 without a mark is read as such, whatever the sizes, and written back without one.
+TEST(TextPieces, Utf16WithoutAMarkComesBackWithout) {
+  const std::string bytes = "G\0a\0m\0e\0\r\0\n\0\x18\x04.\0z\0i\0p\0\n\0"s;
+  for (const std::size_t pieceSize : {std::size_t{4}, std::size_t{7}, std::size_t{1} << 20}) {
+    TextPieces pieces = TextPieces::InMemory(bytes, TextPieces::Nul::Refused, pieceSize, 3);
+    ASSERT_EQ(pieces.Encoding(), TextEncoding::Utf16LeBare) << pieceSize;
+    std::string written;
+    CrLfOutput output(pieces.Encoding(), [&](std::string_view put) { written += put; });
+    output.PutText(pieces.Next());
+    output.EndText();
+    EXPECT_EQ(written, "G\0a\0m\0e\0\r\0\n\0\x18\x04.\0z\0i\0p\0\r\0\n\0"s) << pieceSize;
   }
 }
 
@@ -121,7 +143,9 @@ TEST(TextPieces, ANulByteIsRefusedOrEndsTheText) {
   EXPECT_THROW(ReadAllPieces(refused, text), Failure);
   TextPieces ended = TextPieces::InMemory(text, TextPieces::Nul::EndsText, 4, 4);
   EXPECT_EQ(ReadAllPieces(ended, text), "a\r\nb\r\n");
-  const std::string utf16 = "\xff\xfe" "a\0\0\0"s;
+  const std::string utf16 =
+      "\xff\xfe"
+      "a\0\0\0"s;
   EXPECT_THROW(TextPieces::InMemory(utf16, TextPieces::Nul::Refused), Failure);
   TextPieces utf16Ended = TextPieces::InMemory(utf16, TextPieces::Nul::EndsText);
   EXPECT_EQ(utf16Ended.Encoding(), TextEncoding::Utf16Le);
@@ -172,9 +196,11 @@ TEST(NextChunk, SizesPastFourGibibytes) {
       {kFourGiB - 1, 1 << 30, 1 << 30},
       {139, 1 << 20, 139},
       {0, 1 << 20, 0},
-      {kFourGiB + 1, SIZE_MAX, SIZE_MAX > kFourGiB ? static_cast<std::size_t>(kFourGiB + 1) : SIZE_MAX},
+      {kFourGiB + 1, SIZE_MAX,
+       SIZE_MAX > kFourGiB ? static_cast<std::size_t>(kFourGiB + 1) : SIZE_MAX},
   };
-  for (const Case& c : cases) EXPECT_EQ(NextChunk(c.left, c.most), c.chunk) << c.left;
+  for (const Case& c : cases)
+    EXPECT_EQ(NextChunk(c.left, c.most), c.chunk) << c.left;
 }
 
 }  // namespace

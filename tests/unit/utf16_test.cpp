@@ -34,7 +34,9 @@ std::string Be(std::u16string_view units) {
 // else the platform's 8-bit text.
 TEST(Encodings, TheMarkDecidesElseTheText) {
   const std::pair<std::string, TextEncoding> cases[] = {
-      {"\xff\xfe" "a\0"s, TextEncoding::Utf16Le},
+      {"\xff\xfe"
+       "a\0"s,
+       TextEncoding::Utf16Le},
       {"\xfe\xff\0a"s, TextEncoding::Utf16Be},
       {"\xef\xbb\xbfx", TextEncoding::Utf8Bom},
       {"\xef\xbb\xbf", TextEncoding::Utf8Bom},
@@ -47,11 +49,20 @@ TEST(Encodings, TheMarkDecidesElseTheText) {
       {"\xf0\x9f\x98\x80", TextEncoding::Utf8},
       {"name=Caf\xe9\r\n", TextEncoding::Bytes},         // Latin-1 / code page 1252
       {"Caf\xc3\xa9 and caf\xe9", TextEncoding::Bytes},  // one byte that is no UTF-8 decides
-      {"\xc0\xaf", TextEncoding::Bytes},                  // overlong
+      {"\xc0\xaf", TextEncoding::Bytes},                 // overlong
       {"\xed\xa0\x80", TextEncoding::Bytes},             // a surrogate
-      {"\xf4\x90\x80\x80", TextEncoding::Bytes},        // past U+10FFFF
-      {"caf\xc3", TextEncoding::Bytes},                   // cut short
+      {"\xf4\x90\x80\x80", TextEncoding::Bytes},         // past U+10FFFF
+      {"caf\xc3", TextEncoding::Bytes},                  // cut short
       {"\xef\xbf\xbd", TextEncoding::Utf8},              // U+FFFD itself
+      // UTF-16 without a mark, as cmd /u writes it, when its NULs say so unmistakably.
+      {"A\0\r\0\n\0"s, TextEncoding::Utf16LeBare},
+      {"\0A\0\r\0\n"s, TextEncoding::Utf16BeBare},
+      {"G\0a\0\x18\x04.\0z\0"s, TextEncoding::Utf16LeBare},      // a Cyrillic letter among ASCII
+      {"\0abc"s, TextEncoding::Bytes},                           // a single NUL ends 8-bit text
+      {"A\0\r\0\n"s, TextEncoding::Bytes},                       // an odd size
+      {"A\0\0\0B\0\r\0"s, TextEncoding::Bytes},                  // a NUL unit
+      {"A\0B\0\0C\0D"s, TextEncoding::Bytes},                    // NULs on both sides
+      {"\x18\x04\x19\x04\x1a\x04a\0b\0"s, TextEncoding::Bytes},  // mostly not ASCII
   };
   for (const auto& [bytes, encoding] : cases) {
     EXPECT_EQ(DecodeFileText(ByteBuffer::CopyOf(bytes)).encoding, encoding) << bytes;
@@ -121,8 +132,7 @@ TEST(Utf16Text, ReadAndWrittenInItsOwnEncoding) {
   const std::string le = "\xff\xfe"s + Le(u"caf\u00e9\r\nx\ry\n");
   const FileText fromLe = DecodeFileText(ByteBuffer::CopyOf(le));
   EXPECT_EQ(fromLe.encoding, TextEncoding::Utf16Le);
-  EXPECT_EQ(SplitLines(fromLe.text),
-            (std::vector<std::string_view>{"caf\xc3\xa9", "x", "y"}));
+  EXPECT_EQ(SplitLines(fromLe.text), (std::vector<std::string_view>{"caf\xc3\xa9", "x", "y"}));
   EXPECT_TRUE(fromLe.whole);
   EXPECT_EQ(RewrittenWith(le, ""), "\xff\xfe"s + Le(u"caf\u00e9\r\nx\r\ny\r\n"));
   EXPECT_EQ(RewrittenWith("\xfe\xff"s + Be(u"a"), "\xe2\x82\xac"),
@@ -131,7 +141,9 @@ TEST(Utf16Text, ReadAndWrittenInItsOwnEncoding) {
 
 TEST(Utf16Text, OnlyAByteOrderMarkIsAnEmptyText) {
   EXPECT_EQ(RewrittenWith("\xff\xfe", ""), "\xff\xfe");
-  EXPECT_EQ(RewrittenWith("\xff\xfe", "x"), "\xff\xfe" "x\0\r\0\n\0"s);
+  EXPECT_EQ(RewrittenWith("\xff\xfe", "x"),
+            "\xff\xfe"
+            "x\0\r\0\n\0"s);
 }
 
 TEST(Utf16Text, TextThatCannotBeSavedWholeIsToldApart) {
@@ -140,15 +152,25 @@ TEST(Utf16Text, TextThatCannotBeSavedWholeIsToldApart) {
   };
   EXPECT_FALSE(whole("a\0b"s));
   EXPECT_FALSE(whole("\xff\xfe"s + Le(u"a\0b"s)));
-  EXPECT_FALSE(whole("\xff\xfe" "a\0b"s));
-  EXPECT_TRUE(whole("\xef\xbb\xbf" "a\r\n"));
+  EXPECT_FALSE(
+      whole("\xff\xfe"
+            "a\0b"s));
+  EXPECT_TRUE(
+      whole("\xef\xbb\xbf"
+            "a\r\n"));
   EXPECT_TRUE(whole("plain\n"));
 }
 
 TEST(Utf8Text, TheMarkIsNoPartOfTheFirstLineAndIsWrittenBack) {
-  const FileText file = DecodeFileText(ByteBuffer::CopyOf("\xef\xbb\xbf" "a\nb"));
+  const FileText file =
+      DecodeFileText(ByteBuffer::CopyOf("\xef\xbb\xbf"
+                                        "a\nb"));
   EXPECT_EQ(SplitLines(file.text), (std::vector<std::string_view>{"a", "b"}));
-  EXPECT_EQ(RewrittenWith("\xef\xbb\xbf" "a\nb", "c"), "\xef\xbb\xbf" "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(RewrittenWith("\xef\xbb\xbf"
+                          "a\nb",
+                          "c"),
+            "\xef\xbb\xbf"
+            "a\r\nb\r\nc\r\n");
   EXPECT_EQ(RewrittenWith("\xef\xbb\xbf", ""), "\xef\xbb\xbf");
 }
 
