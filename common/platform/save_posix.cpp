@@ -48,12 +48,18 @@ class SignalsHeld {
       sigaddset(&held, signal);
     ::sigprocmask(SIG_BLOCK, &held, &before_);
   }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  ~SignalsHeld() {
+    if (!kept_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+  }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
+  // The signals wait for the rest of the run: a failure is reported before one can end it.
+  void KeepHeld() { kept_ = true; }
+
  private:
   sigset_t before_;
+  bool kept_ = false;
 };
 
 // A temporary file's folder and name, or a free place for one (folder -1).
@@ -296,6 +302,31 @@ bool CopyExtendedAttributes(int from, int to) {
   }
   return true;
 }
+
+// What a write into a file takes from it: the setuid and setgid bits (written by a process
+// without CAP_FSETID) and its file capabilities. A write in place gives them back.
+class WriteDropped {
+ public:
+  WriteDropped(int file, const struct stat& info) : mode_(info.st_mode & 07777) {
+    const ssize_t size = ::fgetxattr(file, kCapability, nullptr, 0);
+    if (size < 0) return;
+    capability_.emplace(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(file, kCapability, capability_->data(), capability_->size());
+    if (got < 0) capability_.reset();
+  }
+
+  void GiveBack(int file) const {
+    if (capability_) {
+      ::fsetxattr(file, kCapability, capability_->data(), capability_->size(), 0);
+    }
+    ::fchmod(file, mode_);
+  }
+
+ private:
+  static constexpr const char* kCapability = "security.capability";
+  mode_t mode_;
+  std::optional<std::string> capability_;
+};
 
 // ---- Folders
 
@@ -591,7 +622,16 @@ struct EditedFile::State {
   // flushed; a failure on the way puts the old content back.
   void CommitInPlace() {
     if (!writable) Fail("cannot write", asGiven, writeError);
-    const SignalsHeld held;
+    SignalsHeld held;
+    try {
+      WriteInPlace();
+    } catch (...) {
+      held.KeepHeld();
+      throw;
+    }
+  }
+
+  void WriteInPlace() {
     Backup backup = MakeBackup();
     bool changed = false;
     if (!CopyWhole(path.file.Get(), backup.file.Get(), changed) ||
@@ -600,16 +640,20 @@ struct EditedFile::State {
       ::unlinkat(backup.folder.Get(), backup.name.c_str(), 0);
       Fail("cannot keep a copy of", asGiven, error);
     }
+    const WriteDropped dropped(path.file.Get(), old);
     if (!CopyWhole(content.Get(), path.file.Get(), changed)) {
       const int error = errno != 0 ? errno : EIO;
       if (changed && !CopyWhole(backup.file.Get(), path.file.Get(), changed)) {
         throw Failure("cannot write '" + asGiven + "': " + std::strerror(error) +
                       "; its old content is kept in '" + backup.shown + "'");
       }
+      if (changed) dropped.GiveBack(path.file.Get());
       ::unlinkat(backup.folder.Get(), backup.name.c_str(), 0);
       SyncFolder(backup.folder.Get());
       Fail("cannot write", asGiven, error);
     }
+    dropped.GiveBack(path.file.Get());
+    ::fsync(path.file.Get());
     ::unlinkat(backup.folder.Get(), backup.name.c_str(), 0);
     SyncFolder(backup.folder.Get());
   }
