@@ -6,11 +6,14 @@
 # signals them at chosen moments of a rewrite in place, and makes its writes fail with strace.
 #
 # Usage: faults.sh <folder of the executables>
+# ZV_FAULTS_SCALE=N divides the sizes of the large files by N (a sanitizer build is several times
+# slower; the rows are the same).
 # Needs root and mount namespaces (it re-runs itself under `unshare -m`); exits 77 (skipped)
 # without them. Needs strace and a C compiler (`cc`) for some rows, which fail without them.
 set -uo pipefail
 
 bin=$(cd "$1" && pwd)
+scale=${ZV_FAULTS_SCALE:-1}
 if [ -z "${ZV_FAULTS_INSIDE:-}" ]; then
   if [ "$(id -u)" -ne 0 ] || ! unshare -m --propagation private true 2>/dev/null; then
     echo "needs root and mount namespaces: skipped"
@@ -375,9 +378,10 @@ exposed() {
   done
 }
 
-# A ~30 MB configuration file (big.old) and what Pathstamp and Linekeep make of it (see edit_of).
+# A configuration file of ~30 MB (divided by the scale), big.old, and what Pathstamp and Linekeep
+# make of it (see edit_of).
 data=$scratch/data && mkdir "$data"
-placeholder_file "$data/big.old" 800000
+placeholder_file "$data/big.old" $((800000 / scale))
 cp "$data/big.old" "$data/big.cfg" && (cd "$data" && "$bin/pathstamp" big.cfg 'D:\Games' >/dev/null)
 mv "$data/big.cfg" "$data/big.stamped"
 grep -v '^line 5=' "$data/big.old" >"$data/big.deleted"
@@ -441,21 +445,22 @@ run 0 "$links" luckdip roms
 { [ -L "$links/SetROM.bat" ] && [ -f "$links/picks/result.bat" ]; } ||
   fail "the result was not written through the SetROM.bat link"
 
-echo "== a 100 MB single line"
+long_line=$((100000000 / scale))
+echo "== a single line of $long_line bytes"
 big=$scratch/big && mkdir "$big"
-{ printf 'c:\\zarvex123'; head -c 100000000 /dev/zero | tr '\0' 'a'; printf 'C:\\ZARVEX123'; } >"$big/one.cfg"
+{ printf 'c:\\zarvex123'; head -c "$long_line" /dev/zero | tr '\0' 'a'; printf 'C:\\ZARVEX123'; } >"$big/one.cfg"
 run 0 "$big" pathstamp one.cfg 'D:\Z'
 checks=$((checks + 1))
 { [ "$(head -c 4 "$big/one.cfg")" = 'D:\Z' ] && cmp -s <(tail -c 6 "$big/one.cfg") <(printf 'D:\\Z\r\n') &&
-  [ "$(stat -c %s "$big/one.cfg")" -eq 100000010 ]; } || fail "the long line was not rewritten whole"
+  [ "$(stat -c %s "$big/one.cfg")" -eq $((long_line + 10)) ]; } || fail "the long line was not rewritten whole"
 run 0 "$big" linekeep one.cfg 'added'
 checks=$((checks + 1))
 { cmp -s <(tail -c 13 "$big/one.cfg") <(printf 'D:\\Z\r\nadded\r\n') &&
-  [ "$(stat -c %s "$big/one.cfg")" -eq 100000017 ]; } || fail "the added line is missing"
+  [ "$(stat -c %s "$big/one.cfg")" -eq $((long_line + 17)) ]; } || fail "the added line is missing"
 mkdir "$big/roms" && mv "$big/one.cfg" "$big/roms/games.txt" && echo added >"$big/roms/excluderoms.lst"
 run 0 "$big" luckdip roms games.txt
 checks=$((checks + 1))
-[ "$(stat -c %s "$big/SetROM.bat")" -eq 100000024 ] || fail "the picked long line was cut"
+[ "$(stat -c %s "$big/SetROM.bat")" -eq $((long_line + 24)) ] || fail "the picked long line was cut"
 
 echo "== random binary input"
 bin_dir=$scratch/binary && mkdir -p "$bin_dir/roms"
@@ -598,7 +603,7 @@ restore_link_protection
 
 echo "== interrupted runs"
 stop=$scratch/stop && mkdir "$stop"
-awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "line %d=c:\\Zarvex123\\roms\r\n", i }' >"$stop/big.cfg"
+awk -v n=$((3000000 / scale)) 'BEGIN { for (i = 0; i < n; i++) printf "line %d=c:\\Zarvex123\\roms\r\n", i }' >"$stop/big.cfg"
 cp "$stop/big.cfg" "$scratch/big.old"
 (cd "$stop" && cp big.cfg new.cfg && "$bin/pathstamp" new.cfg 'D:\Z' >/dev/null && mv new.cfg "$scratch/big.new")
 for signal in INT TERM KILL INT TERM KILL; do
@@ -624,7 +629,7 @@ for tool in pathstamp linekeep; do
   for way in rename inplace; do
     fresh "$measure" "$([ $way = inplace ] && echo linked)"
     took[$tool $way]=$(cd "$measure" && micros "$bin/$tool" "${edit[@]}")
-    check "$tool ($way) made something else of a 30 MB file" cmp -s "$measure/big.cfg" "$edited"
+    check "$tool ($way) made something else of big.cfg" cmp -s "$measure/big.cfg" "$edited"
   done
 done
 
