@@ -18,10 +18,12 @@
 #include <string_view>
 
 #include "console.h"
-#include "draw.h"
+#include "exclusions.h"
 #include "failure.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
+#include "result_script.h"
+#include "sample.h"
 #include "target_file.h"
 #include "text.h"
 #include "text_file.h"

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,59 +55,6 @@ class ExclusionList {
   std::optional<MultiSearch> extensions_;
   CompactTextSet nameEntries_;
   mutable std::string lowered_;  // the name being tested, its case folded
-};
-
-// The name without its extension: cut at the last dot, unless a backslash or a colon comes after
-// it (or there is no dot).
-std::string_view StripExtension(std::string_view name);
-
-// The line of SetROM.bat that sets ROMPICKED to `value`, CR LF included. A value that holds one of
-// & | < > ^ % is quoted whole, set "ROMPICKED=value", with each % doubled, so that cmd gives the
-// variable exactly the value and runs nothing in it; any other keeps the plain form
-// set ROMPICKED=value that callers have always read.
-std::string ResultLine(std::string_view value);
-
-// A generator seeded from the system's random source mixed with the high-resolution clock.
-std::mt19937_64 SeededGenerator();
-
-// A uniform sample of up to `size` of the items offered one by one, without keeping the others
-// (a reservoir, by Li's algorithm L: the place of the next item to take is drawn ahead, so most
-// items cost no random number).
-class ReservoirSample {
- public:
-  ReservoirSample(std::size_t size, std::mt19937_64& generator);
-
-  void Offer(std::string_view item);
-  std::size_t Offered() const { return offered_; }
-  // The items taken, in a random order.
-  std::vector<std::string> Shuffled();
-
- private:
-  void DrawNextTaken();
-  double Uniform();
-
-  std::size_t size_;
-  std::mt19937_64& generator_;
-  std::vector<std::string> items_;
-  std::size_t offered_ = 0;
-  double weight_ = 1.0;
-  std::size_t nextTaken_ = 0;  // the count of items offered when the next one to take comes
-};
-
-// Picks one of a stream of candidates uniformly without keeping the others: the k-th candidate
-// offered replaces the pick with probability 1/k (a reservoir of one).
-class UniformPick {
- public:
-  explicit UniformPick(std::mt19937_64& generator) : generator_(generator) {}
-
-  void Offer(std::string_view candidate);
-  std::size_t Offered() const { return offered_; }
-  const std::string& Picked() const { return picked_; }
-
- private:
-  std::mt19937_64& generator_;
-  std::size_t offered_ = 0;
-  std::string picked_;
 };
 
 }  // namespace zv::picker
