@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console.h"
+#include "tool_main.h"
 
 namespace zv {
 namespace {

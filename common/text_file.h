@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "byte_buffer.h"
+#include "encoding.h"
 #include "lines.h"
-#include "utf16.h"
 
 // Text files as the tools read and write them: decoded by their byte-order mark, read in pieces
 // of whole lines, and written back with CR LF after every line.
@@ -154,8 +154,8 @@ class CrLfOutput {
   bool lineOpen_ = false;  // bytes of a line were put and its break not yet
 };
 
-// The program's text (see platform.h) in the form a file of `encoding` holds its text in: ANSI for
-// 8-bit text, UTF-8 for the others; nothing when the text has no exact form there.
+// The program's text (see platform/code_page.h) in the form a file of `encoding` holds its text in:
+// ANSI for 8-bit text, UTF-8 for the others; nothing when the text has no exact form there.
 std::optional<std::string> TextInFileForm(std::string_view text, TextEncoding encoding);
 // A file's text, held in the form above, as the program's text.
 std::string FileFormToText(std::string_view text, TextEncoding encoding);

@@ -29,7 +29,7 @@
 #include <variant>
 #include <vector>
 
-#include "console.h"
+#include "tool_main.h"
 #include "failure.h"
 #include "occurrences.h"
 #include "platform/files.h"

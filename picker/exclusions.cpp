@@ -7,7 +7,7 @@
 #include "failure.h"
 #include "platform/code_page.h"
 #include "text.h"
-#include "utf16.h"
+#include "encoding.h"
 
 namespace zv::picker {
 

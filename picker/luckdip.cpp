@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
+#include "tool_main.h"
 #include "exclusions.h"
 #include "failure.h"
 #include "platform/code_page.h"

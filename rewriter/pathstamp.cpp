@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
+#include "tool_main.h"
 #include "failure.h"
 #include "placeholder.h"
 #include "placeholder_stamp.h"

@@ -9,7 +9,7 @@
 
 #include "platform/code_page.h"
 #include "text.h"
-#include "utf16.h"
+#include "encoding.h"
 
 namespace zv::platform {
 namespace {

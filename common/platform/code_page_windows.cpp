@@ -11,7 +11,7 @@
 #include "platform/code_page.h"
 #include "platform/system_windows.h"
 #include "text.h"
-#include "utf16.h"
+#include "encoding.h"
 
 namespace zv::platform {
 namespace {

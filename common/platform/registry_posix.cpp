@@ -7,7 +7,7 @@
 #include "failure.h"
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "reg_file.h"
+#include "platform/registry_file_posix.h"
 
 namespace zv::platform {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "encoding.h"
 #include "lines.h"
 #include "text_file.h"
-#include "utf16.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size & ~std::size_t{1});

@@ -1,4 +1,4 @@
-#include "utf16.h"
+#include "encoding.h"
 
 #include <algorithm>
 

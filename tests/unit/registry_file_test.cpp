@@ -1,4 +1,4 @@
-#include "reg_file.h"
+#include "platform/registry_file_posix.h"
 
 #include <gtest/gtest.h>
 

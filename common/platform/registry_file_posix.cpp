@@ -1,11 +1,11 @@
-#include "reg_file.h"
+#include "platform/registry_file_posix.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "encoding.h"
 #include "text.h"
 #include "text_file.h"
-#include "utf16.h"
 
 namespace zv {
 namespace {

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "tool_main.h"
 
 #include <cstdio>
 #include <exception>
