@@ -73,6 +73,14 @@ const Case kLuckdip[] = {
      .out = {kFromList, "-->Rom picked:Pok\xc3\xa9mon Edici\xc3\xb3n.zip"},
      .after = {Script("set ROMPICKED=Pok\xc3\xa9mon Edici\xc3\xb3n.zip")},
      .lanes = Lanes::NativeOnly},
+    // A file name keeps its blanks at both ends (POSIX allows them at the end).
+    {.name = "BlanksAroundAFileNameKept",
+     .tool = "luckdip",
+     .args = {"roms"},
+     .given = {{"roms/ both ends.zip ", ""}, kOnlyGames},
+     .out = {kFromFolder, "-->Rom picked: both ends.zip "},
+     .after = {Script("set ROMPICKED= both ends.zip ")},
+     .lanes = Lanes::NativeOnly},
 };
 
 E2E_TABLE(EncodedNames, kLuckdip);
@@ -93,15 +101,17 @@ Case BatchFinds(std::string caseName, const std::string& name, const std::string
   const std::string value = "roms\\" + inBatch;
   const bool quoted = value.find_first_of("&|<>^%") != std::string::npos;
   std::string doubled;
-  for (const char c : value) doubled += c == '%' ? "%%" : std::string(1, c);
-  return {.name = std::move(caseName),
-          .tool = "cmd",
-          .args = {"/c", "run.bat"},
-          .given = {{"roms/" + name, ""}, kOnlyGames, FindingBatch("roms includedir", found)},
-          .out = found ? std::vector<std::string>{kFromFolder, "-->Rom picked:" + inBatch, "found"}
-                       : std::vector<std::string>{kFromFolder, "-->Rom picked:" + inBatch},
-          .after = {Script(quoted ? "set \"ROMPICKED=" + doubled + "\"" : "set ROMPICKED=" + value)},
-          .lanes = Lanes::WineOnly};
+  for (const char c : value)
+    doubled += c == '%' ? "%%" : std::string(1, c);
+  return {
+      .name = std::move(caseName),
+      .tool = "cmd",
+      .args = {"/c", "run.bat"},
+      .given = {{"roms/" + name, ""}, kOnlyGames, FindingBatch("roms includedir", found)},
+      .out = found ? std::vector<std::string>{kFromFolder, "-->Rom picked:" + inBatch, "found"}
+                   : std::vector<std::string>{kFromFolder, "-->Rom picked:" + inBatch},
+      .after = {Script(quoted ? "set \"ROMPICKED=" + doubled + "\"" : "set ROMPICKED=" + value)},
+      .lanes = Lanes::WineOnly};
 }
 
 const std::string kPokemon = "Pok\xc3\xa9mon Edici\xc3\xb3n.zip";
@@ -112,7 +122,9 @@ Case BatchFindsFromList(std::string caseName, const std::string& list) {
   return {.name = std::move(caseName),
           .tool = "cmd",
           .args = {"/c", "run.bat"},
-          .given = {{"roms/" + kPokemon, ""}, {"roms/games.txt", list}, kOnlyGames,
+          .given = {{"roms/" + kPokemon, ""},
+                    {"roms/games.txt", list},
+                    kOnlyGames,
                     FindingBatch("roms games.txt includedir")},
           .out = {kFromList, "-->Rom picked:" + kPokemon437, "found"},
           .after = {Script("set ROMPICKED=roms\\" + kPokemon437)},
@@ -132,10 +144,23 @@ const Case kBatches[] = {
     BatchFindsFromList("AccentsInAUtf8List", kPokemon + "\r\n"),
     BatchFindsFromList("AccentsInAUtf8ListWithItsMark", kMark + kPokemon + "\r\n"),
     BatchFindsFromList("AccentsInAUtf16List", e2e::Utf16Le(u"Pok\u00e9mon Edici\u00f3n.zip\r\n")),
+    // Run from the game's own folder, the pick is the bare name, leading blank and all.
+    {.name = "LeadingBlank",
+     .tool = "cmd",
+     .args = {"/c", "run.bat"},
+     .given = {{"roms/ lead.zip", ""},
+               kOnlyGames,
+               {"run.bat",
+                "@echo off\r\ncd roms\r\n\"%TOOLS%\\luckdip.exe\" .\r\ncall SetROM.bat\r\n"
+                "if exist \"%ROMPICKED%\" echo found\r\n"}},
+     .out = {"Pick from folder:.\\", "-->Rom picked: lead.zip", "found"},
+     .after = {{"roms/SetROM.bat", "set ROMPICKED= lead.zip\r\n"}},
+     .lanes = Lanes::WineOnly},
     {.name = "AccentsInTheFolder",
      .tool = "cmd",
      .args = {"/c", "run.bat"},
-     .given = {{"Jeux Vid\xc3\xa9o/game.nes", ""}, {"Jeux Vid\xc3\xa9o/excluderoms.lst", ".lst"},
+     .given = {{"Jeux Vid\xc3\xa9o/game.nes", ""},
+               {"Jeux Vid\xc3\xa9o/excluderoms.lst", ".lst"},
                FindingBatch("\"Jeux Vid\x82o\" includedir")},
      .out = {"Pick from folder:Jeux Vid\x82o\\", "-->Rom picked:game.nes", "found"},
      .after = {Script("set ROMPICKED=Jeux Vid\x82o\\game.nes")},
@@ -149,15 +174,17 @@ E2E_TABLE(BatchFindsThePick, kBatches);
 TEST(BatchFindsThePick, NameOutsideTheCodePage) {
   if (!e2e::RunsIn(Lanes::WineOnly)) GTEST_SKIP() << "not a case for this lane";
   e2e::TempFolder folder;
-  e2e::CreateFiles(folder.Path(), {{"roms/\xe3\x83\x9d\xe3\x82\xb1\xe3\x83\xa2\xe3\x83\xb3.zip", ""},
-                                   kOnlyGames,
-                                   FindingBatch("roms includedir")});
+  e2e::CreateFiles(folder.Path(),
+                   {{"roms/\xe3\x83\x9d\xe3\x82\xb1\xe3\x83\xa2\xe3\x83\xb3.zip", ""},
+                    kOnlyGames,
+                    FindingBatch("roms includedir")});
   const e2e::Outcome outcome = e2e::RunTool("cmd", {"/c", "run.bat"}, folder.Path());
   const bool written = std::filesystem::exists(folder.Path() / "SetROM.bat");
   if (written) {
     EXPECT_EQ(e2e::Lines(outcome.out).back(), "found") << outcome.out << outcome.err;
     const std::string script = e2e::ReadBytes(folder.Path() / "SetROM.bat");
-    for (const char c : script) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << script;
+    for (const char c : script)
+      EXPECT_LT(static_cast<unsigned char>(c), 0x80) << script;
   } else {
     EXPECT_NE(outcome.err.find("SetROM.bat"), std::string::npos) << outcome.out << outcome.err;
   }
@@ -257,5 +284,108 @@ const Case kPathstamp[] = {
 };
 
 E2E_TABLE(EncodedConfigs, kPathstamp);
+
+// UTF-16 without a byte-order mark, as `cmd /u` and some editors write it: read and written back
+// as UTF-16, and still without a mark. Binary data with NUL bytes at even and odd offsets alike is
+// no such text and is never rewritten.
+std::string Unmarked(const std::string& utf16) {
+  return utf16.substr(2);
+}
+
+// NUL bytes at offsets 7, 8, 9 and further on.
+const std::string kBinary =
+    "\x7f"
+    "ELF\x02\x01\x01\x00\x00\x00"
+    "c:\\zarvex123\r\n\x90\x00\x01\x00"s;
+
+const Case kUnmarkedUtf16[] = {
+    {.name = "LittleEndianList",
+     .tool = "luckdip",
+     .args = {"roms", "games.txt"},
+     .given = {{"roms/games.txt", Unmarked(e2e::Utf16Le(u"  Racer.nes \r\n"))}, kOnlyGames},
+     .out = {kFromList, "-->Rom picked:Racer.nes"},
+     .after = {Script("set ROMPICKED=Racer.nes")}},
+    {.name = "BigEndianList",
+     .tool = "luckdip",
+     .args = {"roms", "games.txt"},
+     .given = {{"roms/games.txt", Unmarked(e2e::Utf16Be(u"Racer.nes\r\n"))}, kOnlyGames},
+     .out = {kFromList, "-->Rom picked:Racer.nes"},
+     .after = {Script("set ROMPICKED=Racer.nes")}},
+    // The entries bar every game, so nothing is left to pick.
+    {.name = "ExclusionFile",
+     .tool = "luckdip",
+     .args = {"roms", "games.txt"},
+     .given = {{"roms/games.txt", "a.zip\r\nb.zip\r\n"},
+               {"roms/excluderoms.lst", Unmarked(e2e::Utf16Le(u"a.zip\r\nb.zip\r\n"))}},
+     .out = {kFromList},
+     .status = 1,
+     .err = "excluded"},
+    {.name = "OccurrenceList",
+     .tool = "linekeep",
+     .args = {"a.txt", "list.txt", "FILE", "DEL"},
+     .given = {Target("done\r\ndrop me\r\nkeep\r\n"),
+               {"list.txt", Unmarked(e2e::Utf16Le(u"drop\r\n"))}},
+     .out = {kDeleted},
+     .after = {Target("done\r\nkeep\r\n")}},
+    {.name = "LinekeepTarget",
+     .tool = "linekeep",
+     .args = {"a.txt", "b=2"},
+     .given = {Target(Unmarked(e2e::Utf16Le(u"a=1\r\n")))},
+     .out = {kAdded},
+     .after = {Target(Unmarked(e2e::Utf16Le(u"a=1\r\nb=2\r\n")))}},
+    {.name = "PathstampTarget",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "D:\\Games"},
+     .given = {Config(Unmarked(e2e::Utf16Le(u"path=c:\\zarvex123\r\n")))},
+     .out = {"Completed!"},
+     .after = {Config(Unmarked(e2e::Utf16Le(u"path=D:\\Games\r\n")))}},
+    {.name = "BinaryRefusedByPathstamp",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "D:\\Games"},
+     .given = {Config(kBinary)},
+     .out = {"Error: Unexpected!"},
+     .status = 1,
+     .err = "NUL"},
+    {.name = "BinaryRefusedByLinekeep",
+     .tool = "linekeep",
+     .args = {"a.txt", "x=1"},
+     .given = {Target(kBinary)},
+     .status = 1,
+     .err = "NUL"},
+};
+
+E2E_TABLE(UnmarkedUtf16, kUnmarkedUtf16);
+
+// An exclusion entry bars its name whatever the case of any letter, as file names compare. Each
+// entry here bars the one game, so nothing is left to pick.
+Case EveryGameBarred(std::string caseName, const std::string& game, const std::string& entries) {
+  return {.name = std::move(caseName),
+          .tool = "luckdip",
+          .args = {"roms"},
+          .given = {{"roms/" + game, ""}, {"roms/excluderoms.lst", entries}},
+          .out = {kFromFolder},
+          .status = 1,
+          .err = "excluded"};
+}
+
+const Case kCaselessExclusions[] = {
+    EveryGameBarred("AccentedCapitals", "Pok\xc3\xa9mon.zip", "POK\xc3\x89MON.ZIP\r\n.LST\r\n"),
+    // ЁЖИК В ТУМАНЕ.ZIP bars ёжик в тумане.zip.
+    EveryGameBarred("CyrillicCapitals",
+                    "\xd1\x91\xd0\xb6\xd0\xb8\xd0\xba \xd0\xb2 "
+                    "\xd1\x82\xd1\x83\xd0\xbc\xd0\xb0\xd0\xbd\xd0\xb5.zip",
+                    "\xd0\x81\xd0\x96\xd0\x98\xd0\x9a \xd0\x92 "
+                    "\xd0\xa2\xd0\xa3\xd0\x9c\xd0\x90\xd0\x9d\xd0\x95.ZIP\r\n.lst\r\n"),
+    EveryGameBarred("AccentedExtension", "a.\xc3\xa9xt", ".\xc3\x89XT\r\n.lst\r\n"),
+    [] {
+      // An exclusion file in the ANSI code page (1252 here).
+      Case c = EveryGameBarred("AccentedCapitalsInTheAnsiCodePage", "Pok\xc3\xa9mon.zip",
+                               "POK\xc9MON.ZIP\r\n.lst\r\n");
+      c.lanes = Lanes::WineOnly;
+      return c;
+    }(),
+};
+
+E2E_TABLE(CaselessExclusions, kCaselessExclusions);
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
 #include <algorithm>
 #include <array>
 
@@ -29,6 +31,7 @@ struct LaneSettings {
   fs::path bin;
   fs::path winePrefix;
   std::string wine = "wine";  // the loader that starts Wine's own programs and the tools
+  std::vector<std::string> locales = {""};  // the locales whose cases run; "" is the lane's own
 };
 LaneSettings lane;
 
@@ -43,8 +46,9 @@ std::string WindowsPath(const fs::path& path) {
 }
 
 // Batch files find the tools through %TOOLS%. Wine reads the Unix command line and the names of
-// files in the locale's encoding: UTF-8 brings every name across intact (and gives the prefix
-// the ANSI code page 1252 and the OEM code page 437).
+// files in the locale's encoding: UTF-8 brings every name across intact. Each process takes its
+// code pages from the locale, whatever the one the prefix was made in: C.UTF-8 gives the ANSI
+// code page 1252 and the OEM code page 437; a case may run in another locale.
 std::vector<std::string> LaneEnvironment() {
   if (lane.lane == Lane::Native) return {};
   return {"WINEPREFIX=" + lane.winePrefix.string(), "WINEDEBUG=-all",
@@ -97,13 +101,35 @@ std::optional<int> Collect(pid_t child, int outFd, int errFd, std::string& out, 
   return status;
 }
 
+// The far end of a pseudo-terminal, for a child's standard input. The near end stays open, unread,
+// until the child is done: nothing writes to it while standard output and error are pipes.
+class Terminal {
+ public:
+  Terminal() : near_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (near_ < 0 || ::grantpt(near_) != 0 || ::unlockpt(near_) != 0 ||
+        ::fcntl(near_, F_SETFD, FD_CLOEXEC) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    farName_ = ::ptsname(near_);
+  }
+  ~Terminal() { ::close(near_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  const std::string& FarName() const { return farName_; }
+
+ private:
+  int near_;
+  std::string farName_;
+};
+
+// `input` is the file that becomes standard input: /dev/null, or a terminal.
 [[noreturn]] void ExecChild(const std::vector<std::string>& command, const fs::path& folder,
-                            const std::vector<std::string>& environment, int outFd, int errFd) {
+                            const std::vector<std::string>& environment, int outFd, int errFd,
+                            const std::string& input) {
   ::setpgid(0, 0);
   ::dup2(outFd, 1);
   ::dup2(errFd, 2);
-  const int nullFd = ::open("/dev/null", O_RDONLY);
-  ::dup2(nullFd, 0);
+  const int inputFd = ::open(input.c_str(), O_RDWR | O_NOCTTY);
+  ::dup2(inputFd, 0);
   if (::chdir(folder.c_str()) != 0) ::_exit(126);
   for (const std::string& setting : environment)
     ::putenv(const_cast<char*>(setting.c_str()));
@@ -115,14 +141,18 @@ std::optional<int> Collect(pid_t child, int outFd, int errFd, std::string& out, 
   ::_exit(127);
 }
 
+// Settings later in `environment` override earlier ones, those of the lane included.
 Outcome Spawn(const std::vector<std::string>& command, const fs::path& folder,
-              std::vector<std::string> environment) {
+              std::vector<std::string> environment, bool console = false) {
   const std::vector<std::string> laneEnvironment = LaneEnvironment();
   environment.insert(environment.begin(), laneEnvironment.begin(), laneEnvironment.end());
+  std::optional<Terminal> terminal;
+  if (console) terminal.emplace();
+  const std::string input = terminal ? terminal->FarName() : "/dev/null";
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::fork();
-  if (child == 0) ExecChild(command, folder, environment, outPipe[1], errPipe[1]);
+  if (child == 0) ExecChild(command, folder, environment, outPipe[1], errPipe[1], input);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   Outcome outcome;
@@ -300,8 +330,8 @@ std::string ReadBytes(const fs::path& file) {
 }
 
 Outcome RunTool(const std::string& tool, const std::vector<std::string>& args,
-                const fs::path& folder, const std::vector<std::string>& environment) {
-  return Spawn(Command(tool, args), folder, environment);
+                const fs::path& folder, const std::vector<std::string>& environment, bool console) {
+  return Spawn(Command(tool, args), folder, environment, console);
 }
 
 std::vector<std::string> Lines(const std::string& output) {
@@ -325,10 +355,35 @@ std::string RegEscaped(const std::string& text) {
   return escaped;
 }
 
+const std::string kZarvexKey = "HKLM\\Software\\Zarvex";
+
+// Writes InstallFolder into one view of Wine's registry.
+void AddWineValue(const RegistryValue& value, const std::string& data, const std::string& view,
+                  const fs::path& registryFolder) {
+  const Outcome added =
+      SpawnWineProgram({lane.wine, "reg", "add", kZarvexKey, "/v", "InstallFolder", "/t",
+                        value.expandable ? "REG_EXPAND_SZ" : "REG_SZ", "/d", data, "/f", view},
+                       registryFolder);
+  EXPECT_EQ(added.status, 0) << "reg add failed: " << added.out << added.err;
+}
+
+// `reg add` gives every text its NUL; a value of no bytes comes from an import.
+void ImportZeroLengthWineValue(const RegistryValue& value, const std::string& view,
+                               const fs::path& registryFolder) {
+  const fs::path file = registryFolder / "zero-length.reg";
+  std::ofstream(file, std::ios::binary)
+      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Zarvex]\r\n"
+         "\"InstallFolder\"=hex("
+      << (value.expandable ? 2 : 1) << "):\r\n";
+  const Outcome imported =
+      SpawnWineProgram({lane.wine, "reg", "import", WindowsPath(file), view}, registryFolder);
+  EXPECT_EQ(imported.status, 0) << "reg import failed: " << imported.out << imported.err;
+}
+
 // Puts the case's registry value in place. Natively the tools read a .reg file named by
 // ZARVEX_REGISTRY (one that does not exist when the case sets no value); under Wine the value
 // goes into the prefix's registry, in the 32-bit view the shipped tools read first (or in the
-// 64-bit view only), after the key is removed from both views.
+// 64-bit view only, or in both), after the key is removed from both views.
 std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registryFolder) {
   if (lane.lane == Lane::Native) {
     const fs::path file = registryFolder / "registry.reg";
@@ -342,32 +397,38 @@ std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registry
     if (!content.empty()) std::ofstream(file, std::ios::binary) << content;
     return {"ZARVEX_REGISTRY=" + file.string()};
   }
-  const std::string key = "HKLM\\Software\\Zarvex";
   for (const std::string view : {"/reg:32", "/reg:64"})
-    SpawnWineProgram({lane.wine, "reg", "delete", key, "/f", view}, registryFolder);
-  if (c.registry) {
-    const Outcome added = SpawnWineProgram(
-        {lane.wine, "reg", "add", key, "/v", "InstallFolder", "/t",
-         c.registry->expandable ? "REG_EXPAND_SZ" : "REG_SZ", "/d", c.registry->data, "/f",
-         c.registry->only64BitView ? "/reg:64" : "/reg:32"},
-        registryFolder);
-    EXPECT_EQ(added.status, 0) << "reg add failed: " << added.out << added.err;
+    SpawnWineProgram({lane.wine, "reg", "delete", kZarvexKey, "/f", view}, registryFolder);
+  if (!c.registry) return {};
+  const RegistryValue& value = *c.registry;
+  const std::string view = value.only64BitView ? "/reg:64" : "/reg:32";
+  if (value.zeroLength) {
+    ImportZeroLengthWineValue(value, view, registryFolder);
+  } else {
+    AddWineValue(value, value.data, view, registryFolder);
   }
+  if (value.in64BitView) AddWineValue(value, *value.in64BitView, "/reg:64", registryFolder);
   return {};
+}
+
+bool RunsInLocale(const std::string& locale) {
+  return std::find(lane.locales.begin(), lane.locales.end(), locale) != lane.locales.end();
 }
 
 }  // namespace
 
 void Check(const Case& c) {
   if (!RunsIn(c.lanes)) GTEST_SKIP() << "not a case for this lane";
+  if (!RunsInLocale(c.locale)) GTEST_SKIP() << "a case of another locale";
   TempFolder folder;
   TempFolder registryFolder;
   CreateFiles(folder.Path(), c.given);
   const Snapshot expected = Expected(c);
-  const std::vector<std::string> environment = c.tool == "pathstamp" || c.tool == "cmd"
-                                                   ? PrepareRegistry(c, registryFolder.Path())
-                                                   : std::vector<std::string>{};
-  const Outcome outcome = RunTool(c.tool, c.args, folder.Path(), environment);
+  std::vector<std::string> environment = c.tool == "pathstamp" || c.tool == "cmd"
+                                             ? PrepareRegistry(c, registryFolder.Path())
+                                             : std::vector<std::string>{};
+  if (!c.locale.empty()) environment.push_back("LC_ALL=" + c.locale);
+  const Outcome outcome = RunTool(c.tool, c.args, folder.Path(), environment, c.console);
   EXPECT_EQ(Lines(outcome.out), c.out) << "standard output:\n" << outcome.out;
   EXPECT_EQ(outcome.status, c.status) << "standard error:\n" << outcome.err;
   if (c.err.empty()) {
@@ -426,6 +487,30 @@ bool SetUpWine() {
   return true;
 }
 
+std::vector<std::string> CommaSeparated(std::string_view list) {
+  std::vector<std::string> items;
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    items.emplace_back(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return items;
+}
+
+// Without the locale installed, Wine would fall back to other code pages.
+bool LocalesInstalled() {
+  for (const std::string& name : lane.locales) {
+    if (name.empty()) continue;
+    const locale_t probe = ::newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+    if (probe == nullptr) {
+      std::cout << "locale " << name << " is not installed\n";
+      return false;
+    }
+    ::freelocale(probe);
+  }
+  return true;
+}
+
 bool SetUpLane(int& argc, char** argv) {
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
@@ -436,11 +521,14 @@ bool SetUpLane(int& argc, char** argv) {
       lane.bin = fs::absolute(std::string(arg.substr(6)));
     } else if (arg.starts_with("--wine=")) {
       lane.wine = arg.substr(7);
+    } else if (arg.starts_with("--locales=")) {
+      lane.locales = CommaSeparated(arg.substr(10));
     } else {
       argv[kept++] = argv[i];
     }
   }
   argc = kept;
+  if (!LocalesInstalled()) return false;
   if (lane.lane == Lane::Native || SetUpWine()) return true;
   TearDownLane();
   return false;

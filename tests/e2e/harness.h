@@ -35,6 +35,10 @@ struct RegistryValue {
   // Under Wine: written in the 64-bit view only, rather than in the 32-bit view the shipped
   // tools read first.
   bool only64BitView = false;
+  // Under Wine: a value of no bytes at all, not even the NUL that ends an empty text.
+  bool zeroLength = false;
+  // Under Wine: a value of the 64-bit view beside the one of the 32-bit view.
+  std::optional<std::string> in64BitView;
 };
 
 struct Case {
@@ -50,6 +54,12 @@ struct Case {
   Lanes lanes = Lanes::Both;
   std::optional<RegistryValue> registry;
   std::string registryFile;  // POSIX only: the exact .reg file (overrides `registry`)
+  // Standard input is a terminal: Wine's cmd then has a console, whose code page (the OEM one) it
+  // writes redirected output in.
+  bool console = false;
+  // The locale (LC_ALL) the case runs in, which gives Wine its code pages; empty: the lane's own
+  // (C.UTF-8 under Wine, the inherited one natively). A lane runs only the cases of its locales.
+  std::string locale;
 };
 
 struct Outcome {
@@ -91,18 +101,22 @@ std::size_t WinePathLength(const std::string& relative);
 void CreateFiles(const fs::path& folder, const std::vector<File>& files);
 std::string ReadBytes(const fs::path& file);
 
-// Runs `tool` of the current lane in `folder` (its current directory).
+// Runs `tool` of the current lane in `folder` (its current directory); with `console`, its
+// standard input is a terminal.
 Outcome RunTool(const std::string& tool, const std::vector<std::string>& args,
-                const fs::path& folder, const std::vector<std::string>& environment = {});
+                const fs::path& folder, const std::vector<std::string>& environment = {},
+                bool console = false);
 
 std::vector<std::string> Lines(const std::string& output);
 
 // Runs one table case and checks everything it states.
 void Check(const Case& c);
 
-// Parses --lane=, --bin= and --wine= (the Wine loader; "wine" unless given), removing them from
-// argv, and prepares the lane. Returns false when the lane cannot run here (no Wine, no Windows
-// build, no 32-bit Wine for a 32-bit build), which the caller reports as skipped.
+// Parses --lane=, --bin=, --wine= (the Wine loader; "wine" unless given) and --locales= (the
+// comma-separated locales whose cases run; the lane's own unless given), removing them from argv,
+// and prepares the lane. Returns false when the lane cannot run here (no Wine, no Windows build,
+// no 32-bit Wine for a 32-bit build, a locale that is not installed), which the caller reports as
+// skipped.
 bool SetUpLane(int& argc, char** argv);
 void TearDownLane();
 

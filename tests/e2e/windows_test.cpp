@@ -350,8 +350,55 @@ const Case kRegistryViews[] = {
      .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
      .lanes = Lanes::WineOnly,
      .registry = e2e::RegistryValue{.data = "D:\\Only64", .only64BitView = true}},
+    // A value of no bytes holds no folder, as an empty text holds none.
+    {.name = "ZeroLengthValueCountsAsMissing",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {"Registry Key for Zarv not found. Can not proceed!"},
+     .status = 1,
+     .lanes = Lanes::WineOnly,
+     .registry = e2e::RegistryValue{.zeroLength = true}},
+    {.name = "EmptyValueGivesWayToThe64BitView",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {kFound + "D:\\Only64", "Completed!"},
+     .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
+     .lanes = Lanes::WineOnly,
+     .registry = e2e::RegistryValue{.data = "", .in64BitView = "D:\\Only64"}},
 };
 
 E2E_TABLE(RegistryViews, kRegistryViews);
+
+// The 64-bit cmd of a 64-bit prefix runs the tools; the shipped 32-bit ones run under WOW64, whose
+// redirection of System32 to SysWOW64 must not part them from the files that cmd sees there. The
+// batch deletes what it leaves in System32, which the case's folder does not hold.
+const std::string kInSystem32 = "cd /d %SystemRoot%\\System32";
+
+const Case kWow64[] = {
+    {.name = "PickInSystem32IsFoundByTheBatch",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {kGame, kOnlyGames,
+               Batch({"echo %PROCESSOR_ARCHITECTURE%", "set HERE=%CD%", kInSystem32,
+                      "del SetROM.bat 2>nul",
+                      "\"%TOOLS%\\luckdip.exe\" \"%HERE%\\roms\" includedir >nul",
+                      "call SetROM.bat", "if exist \"%ROMPICKED%\" echo found", "del SetROM.bat"})},
+     .out = {"AMD64", "found"},
+     .lanes = Lanes::WineOnly},
+    {.name = "EditsUnderSystem32ReachTheFileCmdSees",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {Batch({"echo %PROCESSOR_ARCHITECTURE%", kInSystem32,
+                      "echo path=c:\\zarvex123\\roms> zv-emu.cfg", "echo a=on> zv-list.txt",
+                      "\"%TOOLS%\\pathstamp.exe\" %SystemRoot%\\System32\\zv-emu.cfg D:\\Games",
+                      "\"%TOOLS%\\linekeep.exe\" %SystemRoot%\\System32\\zv-list.txt b=on",
+                      "type zv-emu.cfg", "type zv-list.txt", "del zv-emu.cfg zv-list.txt"})},
+     .out = {"AMD64", "Completed!", "Occurence added!", "path=D:\\Games\\roms", "a=on", "b=on"},
+     .lanes = Lanes::WineOnly},
+};
+
+E2E_TABLE(Wow64, kWow64);
 
 }  // namespace

@@ -1,0 +1,290 @@
+// Files in the code pages of the user's locale, as users and cmd make them. Wine takes its code
+// pages from the locale: C.UTF-8 gives the ANSI code page 1252 and the OEM one 437, ru_RU.UTF-8
+// 1251 and 866, ja_JP.UTF-8 932 for both. cmd writes what it redirects in the OEM code page when
+// it has a console, and in UTF-16 without a mark under `cmd /u`; the tools must read such files
+// as the user meant them, and a batch must then find what they picked.
+//
+// The Russian and Japanese tables run in a lane of their own (--locales=); every batch here
+// prints `chcp` first, so each row shows the console code page it ran in.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::Case;
+using e2e::File;
+using e2e::Lanes;
+
+const std::string kRussianLocale = "ru_RU.UTF-8";
+const std::string kJapaneseLocale = "ja_JP.UTF-8";
+
+// What `chcp` prints in each locale, in its console code page.
+const std::string kCodePage437 = "Active code page: 437";
+const std::string kCodePage866 =
+    "\x80\xaa\xe2\xa8\xa2\xad\xa0\xef \xaa\xae\xa4\xae\xa2\xa0\xef \xe1\xe2\xe0\xa0\xad\xa8\xe6\xa0"
+    ": 866";
+const std::string kCodePage932 = "\x8c\xbb\x8d\xdd\x82\xcc\x83R\x81[\x83h \x83y\x81[\x83W: 932";
+
+// run.bat, which prints the console code page and then runs `lines`. cmd reads a batch file in
+// the console's code page: the lines are bytes of that code page.
+File Batch(const std::vector<std::string>& lines) {
+  std::string text = "@echo off\r\nchcp\r\n";
+  for (const std::string& line : lines)
+    text += line + "\r\n";
+  return {"run.bat", text};
+}
+
+// A row whose batch runs in a console, in `locale` ("" for the lane's own, C.UTF-8).
+Case InConsole(const std::string& locale, Case c) {
+  c.tool = "cmd";
+  c.args = {"/c", "run.bat"};
+  c.lanes = Lanes::WineOnly;
+  c.console = true;
+  c.locale = locale;
+  return c;
+}
+
+// A row that runs a tool directly, without a console, in `locale`.
+Case InLocale(const std::string& locale, Case c) {
+  c.lanes = Lanes::WineOnly;
+  c.locale = locale;
+  return c;
+}
+
+const std::string kLuckdip = "\"%TOOLS%\\luckdip.exe\" ";
+const std::string kLinekeep = "\"%TOOLS%\\linekeep.exe\" ";
+const std::string kFindIt = "if exist \"%ROMPICKED%\" echo found";
+const std::string kFromList = "Pick from list:roms\\games.txt";
+const std::string kFromFolder = "Pick from folder:roms\\";
+const File kOnlyGames{"roms/excluderoms.lst", ".lst\r\n"};
+const File kOlderPick{"SetROM.bat", "set ROMPICKED=older\r\n"};
+
+// The batch lists the folder's games into a game list, picks from it and finds the pick.
+// `listing` is the command that writes the list; `name` is the game's name in the console's code
+// page, `list` the list's bytes.
+Case DirListingFindsTheGame(const std::string& locale, const std::string& chcp,
+                            const std::string& listing, const std::string& fileName,
+                            const std::string& name, const std::string& list) {
+  return InConsole(
+      locale,
+      {.given = {{"roms/" + fileName, ""},
+                 kOnlyGames,
+                 Batch({listing + " > roms\\games.txt", kLuckdip + "roms games.txt includedir",
+                        "call SetROM.bat", kFindIt})},
+       .out = {chcp, kFromList, "-->Rom picked:" + name, "found"},
+       .after = {{"roms/games.txt", list},
+                 {"SetROM.bat", "set ROMPICKED=roms\\" + name + "\r\n"}}});
+}
+
+// The batch bars the folder's one game with an entry it echoes into the exclusion file, so
+// nothing is left to pick: the run fails and the older SetROM.bat stays. `name` is the game's
+// name in the console's code page.
+Case EchoedExclusionBarsTheGame(const std::string& locale, const std::string& chcp,
+                                const std::string& fileName, const std::string& name) {
+  return InConsole(
+      locale, {.given = {{"roms/" + fileName, ""},
+                         kOlderPick,
+                         Batch({"echo .lst>> roms\\excluderoms.lst",
+                                "echo " + name + ">> roms\\excluderoms.lst", kLuckdip + "roms"})},
+               .out = {chcp, kFromFolder},
+               .status = 1,
+               .after = {{"roms/excluderoms.lst", ".lst\r\n" + name + "\r\n"}},
+               .err = "excluded"});
+}
+
+// The batch echoes an occurrence into a list, which deletes its line from a target in the ANSI
+// code page; `word` is in the console's code page.
+Case EchoedListDeletesFromAnAnsiTarget(const std::string& locale, const std::string& chcp,
+                                       const std::string& word, const std::string& target,
+                                       const std::string& rest) {
+  return InConsole(
+      locale,
+      {.given = {{"a.txt", target},
+                 Batch({"echo " + word + ">> list.txt", kLinekeep + "a.txt list.txt FILE DEL"})},
+       .out = {chcp, "Occurence deleted!"},
+       .after = {{"list.txt", word + "\r\n"}, {"a.txt", rest}}});
+}
+
+// The batch makes a target and adds a line to it: the line comes in the target's own code page,
+// the OEM one. Both words are in the console's code page (and end in no digit, which `echo`
+// would take for the number of the handle to redirect).
+Case CmdMadeTargetGetsAnOemLine(const std::string& locale, const std::string& chcp,
+                                const std::string& first, const std::string& added) {
+  return InConsole(locale,
+                   {.given = {Batch({"echo " + first + "> a.txt", kLinekeep + "a.txt " + added})},
+                    .out = {chcp, "Occurence added!"},
+                    .after = {{"a.txt", first + "\r\n" + added + "\r\n"}}});
+}
+
+Case Named(std::string name, Case c) {
+  c.name = std::move(name);
+  return c;
+}
+
+// Señor in code page 437 (ñ is A4; in code page 1252 A4 is ¤) and in code page 1252.
+const std::string kSenor = "Se\xc3\xb1or";
+const std::string kSenor437 = "Se\xa4or";
+const std::string kSenor1252 = "Se\xf1or";
+
+const Case kCmdMadeFiles[] = {
+    Named("DirListingFindsTheGame",
+          DirListingFindsTheGame("", kCodePage437, "dir /b roms\\*.zip", kSenor + ".zip",
+                                 kSenor437 + ".zip", kSenor437 + ".zip\r\n")),
+    Named(
+        "UnicodeDirListingFindsTheGame",
+        DirListingFindsTheGame("", kCodePage437, "cmd /u /c dir /b roms\\*.zip", kSenor + ".zip",
+                               kSenor437 + ".zip", e2e::Utf16Le(u"Se\u00f1or.zip\r\n").substr(2))),
+    Named("EchoedExclusionBarsTheGame",
+          EchoedExclusionBarsTheGame("", kCodePage437, kSenor + ".zip", kSenor437 + ".zip")),
+    Named("EchoedListDeletesFromAnAnsiTarget",
+          EchoedListDeletesFromAnAnsiTarget("", kCodePage437, kSenor437,
+                                            kSenor1252 + "=1\r\nZelda=2\r\n", "Zelda=2\r\n")),
+    Named("CmdMadeTargetGetsAnOemLine",
+          CmdMadeTargetGetsAnOemLine("", kCodePage437, kSenor437, "Ni\xa4o")),
+};
+
+E2E_TABLE(CmdMadeFiles, kCmdMadeFiles);
+
+// Игра in code page 866 and in code page 1251, Мир and Игры likewise.
+const std::string kIgra = "\xd0\x98\xd0\xb3\xd1\x80\xd0\xb0";
+const std::string kIgra866 = "\x88\xa3\xe0\xa0";
+const std::string kIgra1251 = "\xc8\xe3\xf0\xe0";
+const std::string kMir866 = "\x8c\xa8\xe0";
+const std::string kMir1251 = "\xcc\xe8\xf0";
+const std::string kIgry866 = "\x88\xa3\xe0\xeb";
+const std::string kIgry1251 = "\xc8\xe3\xf0\xfb";
+const std::string kIGRYCapitals = "\xd0\x98\xd0\x93\xd0\xa0\xd0\xab";  // ИГРЫ
+const std::string kiGRY1251 = "\xe8\xc3\xd0\xdb";                      // иГРЫ
+// Путь не найден, the system's text for a path that is not found, in code page 866.
+const std::string kPathNotFound866 = "\x8f\xe3\xe2\xec \xad\xa5 \xad\xa0\xa9\xa4\xa5\xad";
+
+const Case kRussian[] = {
+    Named("DirListingFindsTheGame",
+          DirListingFindsTheGame(kRussianLocale, kCodePage866, "dir /b roms\\*.zip", kIgra + ".zip",
+                                 kIgra866 + ".zip", kIgra866 + ".zip\r\n")),
+    Named("EchoedExclusionBarsTheGame",
+          EchoedExclusionBarsTheGame(kRussianLocale, kCodePage866, kIgra + ".zip",
+                                     kIgra866 + ".zip")),
+    // A list and an exclusion file that a program wrote in the ANSI code page.
+    Named(
+        "AnsiListAndExclusionsWork",
+        InConsole(
+            kRussianLocale,
+            {.given = {{"roms/" + kIgra + ".zip", ""},
+                       {"roms/games.txt", kMir1251 + ".zip\r\n" + kIgra1251 + ".zip\r\n"},
+                       {"roms/excluderoms.lst", kMir1251 + ".zip\r\n"},
+                       Batch({kLuckdip + "roms games.txt includedir", "call SetROM.bat", kFindIt})},
+             .out = {kCodePage866, kFromList, "-->Rom picked:" + kIgra866 + ".zip", "found"},
+             .after = {{"SetROM.bat", "set ROMPICKED=roms\\" + kIgra866 + ".zip\r\n"}}})),
+    Named("EchoedListDeletesFromAnAnsiTarget",
+          EchoedListDeletesFromAnAnsiTarget(kRussianLocale, kCodePage866, kIgra866,
+                                            kIgra1251 + "=1\r\n" + kMir1251 + "=2\r\n",
+                                            kMir1251 + "=2\r\n")),
+    Named("CmdMadeTargetGetsAnOemLine",
+          CmdMadeTargetGetsAnOemLine(kRussianLocale, kCodePage866, kIgra866, kMir866)),
+    // The folder's name and the system's message share the log file's one encoding.
+    Named("SystemErrorInTheConsoleCodePage",
+          InConsole(
+              kRussianLocale,
+              {.given = {Batch({kLuckdip + "C:\\" + kIgry866 + " > log.txt 2>&1"})},
+               .out = {kCodePage866},
+               .status = 1,
+               .after = {{"log.txt", "C:\\" + kIgry866 +
+                                         "\\excluderoms.lst not found, roms exclusion "
+                                         "ignored.\r\nPick from folder:C:\\" +
+                                         kIgry866 + "\\\r\nluckdip: cannot list the folder 'C:\\" +
+                                         kIgry866 + "\\': " + kPathNotFound866 + "\r\n"}}})),
+    // An 8-bit configuration file in the ANSI code page: Cyrillic folds by it.
+    Named("AnsiConfigFoldsCyrillic",
+          InLocale(kRussianLocale, {.tool = "pathstamp",
+                                    .args = {"a.ini", "D:\\Z", "C:\\" + kIGRYCapitals},
+                                    .given = {{"a.ini", "a=C:\\" + kIgry1251 + "\\roms\r\nb=c:\\" +
+                                                            kiGRY1251 + "\r\n"}},
+                                    .out = {"Completed!"},
+                                    .after = {{"a.ini", "a=D:\\Z\\roms\r\nb=D:\\Z\r\n"}}})),
+};
+
+E2E_TABLE(RussianLocale, kRussian);
+
+// Shift-JIS (code page 932): a lead byte 81-9F or E0-FC and a trail byte 40-FC, which may be an
+// ASCII letter, `\` or `|`.
+const std::string kMario = "\x83}\x83\x8a\x83I";                   // マリオ: オ is 83 49 (I)
+const std::string kMarina = "\x83}\x83\x8a\x83i";                  // マリナ: ナ is 83 69 (i)
+const std::string kGame = "\x83Q\x81[\x83\x80";                    // ゲーム
+const std::string kSoftware = "\x83\\\x83t\x83g\x88\xea\x97\x97";  // ソフト一覧: ソ is 83 5C
+const std::string kPokemon = "\x83|\x83P\x83\x82\x83\x93";         // ポケモン: ポ is 83 7C
+const std::string kKyaAB =
+    "\x83L\x83\x83"
+    "AB";  // キャAB: ャ then A is 83 83 41
+const std::string kAI =
+    "\x83"
+    "A\x83"
+    "C";  // アイ: ア is 83 41
+const std::string kI =
+    "\x83"
+    "C";  // イ
+const std::string kLoneLeadByte = "\x83";
+
+Case LinekeepDeletes(const std::string& occurrence, const std::string& target,
+                     const std::string& rest) {
+  return InLocale(kJapaneseLocale, {.tool = "linekeep",
+                                    .args = {"a.lst", occurrence, "NORMAL", "DEL"},
+                                    .given = {{"a.lst", target}},
+                                    .out = {"Occurence deleted!"},
+                                    .after = {{"a.lst", rest}}});
+}
+
+const Case kJapanese[] = {
+    Named("LinekeepDeletesTheWholeCharacter",
+          LinekeepDeletes("マリオ", kMario + "\r\n" + kMarina + "\r\n", kMarina + "\r\n")),
+    // The one line that holds a real backslash goes.
+    Named("BackslashIsNoTrailByte",
+          LinekeepDeletes("\\", kSoftware + "\r\nC:\\roms\r\n", kSoftware + "\r\n")),
+    Named("BarIsNoTrailByte", LinekeepDeletes("|", kPokemon + "\r\na|b\r\n", kPokemon + "\r\n")),
+    Named("CharacterIsNoPairAcrossTwo",
+          LinekeepDeletes("ア", kKyaAB + "\r\n" + kAI + "\r\n", kKyaAB + "\r\n")),
+    // The added line is in the file's code page; a byte that is no character stays as it was.
+    Named("LinekeepAddsBesideALookAlike",
+          InConsole(kJapaneseLocale,
+                    {.given = {{"a.lst", kMarina + "\r\nend" + kLoneLeadByte + "\r\n"},
+                               Batch({"\"%TOOLS%\\linekeep.exe\" a.lst " + kMario})},
+                     .out = {kCodePage932, "Occurence added!"},
+                     .after = {{"a.lst",
+                                kMarina + "\r\nend" + kLoneLeadByte + "\r\n" + kMario + "\r\n"}}})),
+    Named("PathstampReplacesTheWholeCharacter",
+          InLocale(kJapaneseLocale,
+                   {.tool = "pathstamp",
+                    .args = {"a.ini", "C:\\ゲーム", "C:\\マリオ"},
+                    .given = {{"a.ini", "a=C:\\" + kMario + "\\roms\r\nb=c:\\" + kMario +
+                                            "\\roms\r\nc=C:\\" + kMarina + "\\roms\r\nd=end" +
+                                            kLoneLeadByte + "\r\n"}},
+                    .out = {"Completed!"},
+                    .after = {{"a.ini", "a=C:\\" + kGame + "\\roms\r\nb=C:\\" + kGame +
+                                            "\\roms\r\nc=C:\\" + kMarina + "\\roms\r\nd=end" +
+                                            kLoneLeadByte + "\r\n"}}})),
+    Named("PlaceholderInsideACharacterStays",
+          InLocale(kJapaneseLocale,
+                   {.tool = "pathstamp",
+                    .args = {"b.ini", "D:\\Z"},
+                    .given = {{"b.ini", "memo=" + kI + ":\\zarvex123\r\npath=c:\\zarvex123\r\n"}},
+                    .out = {"Completed!"},
+                    .after = {{"b.ini", "memo=" + kI + ":\\zarvex123\r\npath=D:\\Z\r\n"}}})),
+    // ｃ：＼ａ in the file, Ｃ：＼Ａ given.
+    Named("FullWidthLettersFold",
+          InLocale(kJapaneseLocale, {.tool = "pathstamp",
+                                     .args = {"x.ini", "D:\\Z", "Ｃ：＼Ａ"},
+                                     .given = {{"x.ini",
+                                                "p=\x82\x83\x81"
+                                                "F\x81_\x82\x81\\roms\r\n"}},
+                                     .out = {"Completed!"},
+                                     .after = {{"x.ini", "p=D:\\Z\\roms\r\n"}}})),
+};
+
+E2E_TABLE(JapaneseLocale, kJapanese);
+
+}  // namespace
