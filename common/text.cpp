@@ -24,10 +24,6 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-bool Contains(std::string_view haystack, std::string_view needle) {
-  return !needle.empty() && haystack.find(needle) != std::string_view::npos;
-}
-
 std::string WithTrailingBackslash(std::string_view path) {
   std::string result(path);
   if (result.empty() || result.back() != '\\') result += '\\';

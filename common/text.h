@@ -26,9 +26,6 @@ std::string AsciiUppered(std::string_view text);
 // Without the leading and trailing blank bytes.
 std::string_view Trimmed(std::string_view text);
 
-// Byte-exact substring test; the empty text is contained in nothing.
-bool Contains(std::string_view haystack, std::string_view needle);
-
 // `path` with a backslash appended unless it already ends in one.
 std::string WithTrailingBackslash(std::string_view path);
 

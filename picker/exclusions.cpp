@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "byte_buffer.h"
+#include "encoding.h"
 #include "failure.h"
 #include "platform/code_page.h"
 #include "text.h"
-#include "encoding.h"
 
 namespace zv::picker {
 
@@ -47,12 +47,6 @@ bool CompactTextSet::At(std::uint32_t start, std::string_view text) const {
 
 bool CompactTextSet::Contains(std::string_view text) const {
   return !slots_.empty() && slots_[SlotOf(text)] != 0;
-}
-
-ExclusionList::ExclusionList(const std::vector<std::string_view>& lines) {
-  for (const std::string_view line : lines)
-    Add(line);
-  Seal();
 }
 
 void ExclusionList::Reserve(std::uint64_t fileSize) {

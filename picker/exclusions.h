@@ -40,9 +40,6 @@ class CompactTextSet {
 // multi-pattern search, so a test costs the name's length whatever the number of entries.
 class ExclusionList {
  public:
-  ExclusionList() = default;
-  explicit ExclusionList(const std::vector<std::string_view>& lines);
-
   // Entries are added line by line and then sealed, before the first test; `fileSize` bytes of
   // lines make at most that many bytes of entries.
   void Reserve(std::uint64_t fileSize);

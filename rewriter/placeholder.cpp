@@ -1,19 +1,16 @@
 #include "placeholder.h"
 
 namespace zv::rewriter {
-namespace {
 
-template <typename Char, typename Upper>
-std::basic_string<Char> Replace(std::basic_string_view<Char> line,
-                                std::basic_string_view<Char> pattern,
-                                std::basic_string_view<Char> folder, Upper upper,
-                                std::size_t* replaced) {
-  const std::basic_string<Char> upperPattern = upper(pattern);
-  if (upperPattern.empty()) return std::basic_string<Char>(line);
-  const std::basic_string<Char> upperLine = upper(line);
-  std::basic_string<Char> result;
+std::u16string ReplacePlaceholder(std::u16string_view line, std::u16string_view pattern,
+                                  std::u16string_view folder, Uppercasing16 upper,
+                                  std::size_t* replaced) {
+  const std::u16string upperPattern = upper(pattern);
+  if (upperPattern.empty()) return std::u16string(line);
+  const std::u16string upperLine = upper(line);
+  std::u16string result;
   std::size_t from = 0;
-  for (std::size_t at = upperLine.find(upperPattern); at != std::basic_string<Char>::npos;
+  for (std::size_t at = upperLine.find(upperPattern); at != std::u16string::npos;
        at = upperLine.find(upperPattern, from)) {
     result.append(line.substr(from, at - from));
     result.append(folder);
@@ -22,19 +19,6 @@ std::basic_string<Char> Replace(std::basic_string_view<Char> line,
   }
   result.append(line.substr(from));
   return result;
-}
-
-}  // namespace
-
-std::string ReplacePlaceholder(std::string_view line, std::string_view pattern,
-                               std::string_view folder, Uppercasing upper) {
-  return Replace(line, pattern, folder, upper, nullptr);
-}
-
-std::u16string ReplacePlaceholder(std::u16string_view line, std::u16string_view pattern,
-                                  std::u16string_view folder, Uppercasing16 upper,
-                                  std::size_t* replaced) {
-  return Replace(line, pattern, folder, upper, replaced);
 }
 
 std::string AdjustedForModereg2(std::string folder) {

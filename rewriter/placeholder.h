@@ -11,13 +11,10 @@ namespace zv::rewriter {
 using Uppercasing = std::string (*)(std::string_view);
 using Uppercasing16 = std::u16string (*)(std::u16string_view);
 
-// `line` with `folder` put in place of every occurrence of `pattern`, case ignored by `upper`:
-// occurrences are found left to right and never overlap, the inserted folder is not searched
-// again, and the text around them stays as read. An empty pattern occurs nowhere. The second form
-// works on UTF-16 text, and adds the number of occurrences replaced to `*replaced` when given.
-std::string ReplacePlaceholder(std::string_view line, std::string_view pattern,
-                               std::string_view folder,
-                               Uppercasing upper = platform::LocaleUppered);
+// The UTF-16 `line` with `folder` put in place of every occurrence of `pattern`, case ignored by
+// `upper`: occurrences are found left to right and never overlap, the inserted folder is not
+// searched again, and the text around them stays as read. An empty pattern occurs nowhere. The
+// number of occurrences replaced is added to `*replaced` when given.
 std::u16string ReplacePlaceholder(std::u16string_view line, std::u16string_view pattern,
                                   std::u16string_view folder,
                                   Uppercasing16 upper = platform::LocaleUppered,

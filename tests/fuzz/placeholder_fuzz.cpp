@@ -1,7 +1,7 @@
 // Compares the placeholder replacement with a plain reading of its rule: walk the line, and where
-// the pattern starts (case folded) put the folder and jump past it, else copy one unit. The 8-bit
-// and UTF-16 forms are checked, and the whole-file form over a text read in pieces whose sizes the
-// fuzzer chooses, line by line.
+// the pattern starts (case folded) put the folder and jump past it, else copy one unit. The
+// whole-file form is checked over 8-bit text read in pieces whose sizes the fuzzer chooses, line
+// by line, and the UTF-16 form of a line.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lines.h"
 #include "content_writer.h"
+#include "lines.h"
 #include "text_file.h"
 
 #include "placeholder.h"
@@ -94,9 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line = input.ConsumeRemainingBytesAsString();
   CheckWholeText(line, pattern, folder, pieceSize, readSize);
   using zv::rewriter::ReplacePlaceholder;
-  if (ReplacePlaceholder(line, pattern, folder, Upper8) != Reference<char>(line, pattern, folder)) {
-    std::abort();
-  }
   const std::u16string line16 = Widened(line), pattern16 = Widened(pattern);
   const std::u16string folder16 = Widened(folder);
   if (ReplacePlaceholder(line16, pattern16, folder16, Upper16) !=

@@ -14,8 +14,16 @@
 namespace zv::picker {
 namespace {
 
+ExclusionList Exclusions(const std::vector<std::string_view>& lines) {
+  ExclusionList exclusions;
+  for (const std::string_view line : lines)
+    exclusions.Add(line);
+  exclusions.Seal();
+  return exclusions;
+}
+
 ExclusionList Exclusions(std::string_view fileBytes) {
-  return ExclusionList(SplitLines(fileBytes));
+  return Exclusions(SplitLines(fileBytes));
 }
 
 struct ExclusionCase {
@@ -67,7 +75,7 @@ bool PlainIsExcluded(const std::vector<std::string_view>& lines, std::string_vie
   const std::string candidate(Trimmed(AsciiLowered(name)));
   for (const std::string_view line : lines) {
     const std::string entry(Trimmed(AsciiLowered(line)));
-    if (entry.starts_with('.') ? Contains(candidate, entry)
+    if (entry.starts_with('.') ? candidate.find(entry) != std::string::npos
                                : !entry.empty() && entry == candidate) {
       return true;
     }
@@ -90,7 +98,7 @@ TEST(ExclusionList, ManyEntriesAtOnceAnswerAsOneByOne) {
     for (std::size_t n = generator() % 30; n > 0; --n)
       entries.push_back(word(5));
     const std::vector<std::string_view> lines(entries.begin(), entries.end());
-    const ExclusionList exclusions(lines);
+    const ExclusionList exclusions = Exclusions(lines);
     for (int name = 0; name < 30; ++name) {
       const std::string candidate = word(9);
       ASSERT_EQ(exclusions.IsExcluded(candidate), PlainIsExcluded(lines, candidate))

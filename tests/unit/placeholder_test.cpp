@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
 #include <string>
+#include <utility>
 
-#include "platform/code_page.h"
 #include "content_writer.h"
-#include "text_file.h"
+#include "failure.h"
+#include "platform/code_page.h"
 #include "text.h"
+#include "text_file.h"
 
 namespace zv::rewriter {
 namespace {
@@ -46,11 +47,13 @@ std::string Stamped(std::string_view line, std::string_view pattern, std::string
   return written;
 }
 
+// A line that holds a NUL byte is refused: the text after it could not be saved back.
 TEST_P(Replace, PutsTheFolderInEveryOccurrence) {
   const ReplaceCase& c = GetParam();
-  EXPECT_EQ(ReplacePlaceholder(c.line, c.pattern, kFolder), c.expected);
   if (c.line.find('\0') == std::string::npos) {
     EXPECT_EQ(Stamped(c.line, c.pattern, kFolder), c.expected);
+  } else {
+    EXPECT_THROW(Stamped(c.line, c.pattern, kFolder), Failure);
   }
 }
 
@@ -84,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"EmptyPatternOccursNowhere", "abc", "", "abc"},
         ReplaceCase{"HighBytesAroundKept", "caf\xe9=C:\\ZARVEX123\xff", "c:\\Zarvex123",
                     "caf\xe9=D:\\Games\\Zarvex\xff"},
-        ReplaceCase{"NulInsideALine", "a\0c:\\zarvex123"s, "C:\\ZARVEX123",
-                    "a\0D:\\Games\\Zarvex"s}),
+        ReplaceCase{"NulInsideALineIsRefused", "a\0c:\\zarvex123"s, "C:\\ZARVEX123", ""}),
     [](const auto& row) { return row.param.name; });
 
 // A stand-in for a code page where E9 upper-cases to C9 and the rest to itself (Latin-1 style).
@@ -98,8 +100,7 @@ std::string LatinUppered(std::string_view text) {
 }
 
 TEST(Replace, LocaleFoldingFindsTheOccurrenceAndKeepsTheTextAsRead) {
-  EXPECT_EQ(ReplacePlaceholder("x=\xc9t\xe9/\xe9T\xc9", "\xe9t\xe9", "F", LatinUppered), "x=F/F");
-  EXPECT_EQ(ReplacePlaceholder("Caf\xe9 caf\xc9", "xyz", "F", LatinUppered), "Caf\xe9 caf\xc9");
+  EXPECT_EQ(Stamped("Caf\xe9 caf\xc9", "xyz", "F", LatinUppered), "Caf\xe9 caf\xc9");
   EXPECT_EQ(Stamped("x=\xc9t\xe9/\xe9T\xc9", "\xe9t\xe9", "F", LatinUppered), "x=F/F");
   EXPECT_EQ(Stamped("\xc9\xe9", "\xe9", "F", LatinUppered), "FF");
 }
@@ -125,8 +126,8 @@ TEST(Stamp, UnicodeTextFoldsByCharacterInEveryUnicodeEncoding) {
     pieces.DecideEncoding();
     MemoryWriter out(file);
     PlaceholderStamp(pattern, "F", AsciiUppered, LatinUppered16).Run(pieces, out);
-    EXPECT_EQ(out.Content(), file.substr(0, file.size() - text.size()) +
-                                 "a=F\\x\r\nb=F\r\nC:\\ZARVEX\r\n");
+    EXPECT_EQ(out.Content(),
+              file.substr(0, file.size() - text.size()) + "a=F\\x\r\nb=F\r\nC:\\ZARVEX\r\n");
   }
 }
 

@@ -17,14 +17,6 @@ TEST(Text, TrimmingRemovesEveryByteUpTo32) {
   EXPECT_EQ(Trimmed(std::string_view("\0a\0", 3)), "a");
 }
 
-TEST(Text, ContainsIsByteExactAndNeverFindsTheEmptyText) {
-  EXPECT_TRUE(Contains("pack.zip.txt", ".zip"));
-  EXPECT_FALSE(Contains("pack.ZIP", ".zip"));
-  EXPECT_FALSE(Contains("anything", ""));
-  EXPECT_FALSE(Contains("", ""));
-  EXPECT_FALSE(Contains("ab", "abc"));
-}
-
 TEST(Text, TrailingBackslashAddedOnce) {
   EXPECT_EQ(WithTrailingBackslash("D:\\Roms"), "D:\\Roms\\");
   EXPECT_EQ(WithTrailingBackslash("D:\\Roms\\"), "D:\\Roms\\");
