@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lines.h"
 #include "text.h"
 
 namespace zv {
@@ -24,7 +25,7 @@ std::size_t StartOfNextWord(std::string_view line, std::size_t at) {
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
-  const std::string_view line = commandLine.substr(0, commandLine.find('\0'));
+  const std::string_view line = UpToFirstNul(commandLine);
   std::vector<std::string> words;
   for (std::size_t at = StartOfNextWord(line, 0); at < line.size();
        at = StartOfNextWord(line, at)) {

@@ -7,9 +7,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-constexpr bool IsHighSurrogate(char32_t unit) {
-  return unit >= 0xD800 && unit < 0xDC00;
-}
 constexpr bool IsLowSurrogate(char32_t unit) {
   return unit >= 0xDC00 && unit < 0xE000;
 }

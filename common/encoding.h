@@ -61,6 +61,10 @@ TextEncoding EncodingByStart(std::string_view start, std::uint64_t size);
 // The byte-order mark of an encoding (empty for Bytes and Utf8).
 std::string_view ByteOrderMark(TextEncoding encoding);
 
+constexpr bool IsHighSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit < 0xDC00;
+}
+
 // Whether every byte of `text` is ASCII.
 bool IsAscii(std::string_view text);
 

@@ -338,6 +338,16 @@ std::optional<std::string> TextInFileForm(std::string_view text, TextEncoding en
   }
 }
 
+std::string TextInFileFormOrFail(std::string_view text, TextEncoding encoding,
+                                 std::string_view fileName) {
+  std::optional<std::string> inForm = TextInFileForm(text, encoding);
+  if (!inForm) {
+    throw Failure("'" + std::string(text) + "' cannot be written into '" + std::string(fileName) +
+                  "' in its encoding; the file is left as it was");
+  }
+  return std::move(*inForm);
+}
+
 std::string FileFormToText(std::string_view text, TextEncoding encoding) {
   if (encoding == TextEncoding::Bytes) return platform::AnsiToText(text);
   if (encoding == TextEncoding::Oem) return platform::OemToText(text);

@@ -29,13 +29,13 @@
 #include <variant>
 #include <vector>
 
-#include "tool_main.h"
 #include "failure.h"
 #include "occurrences.h"
 #include "platform/files.h"
 #include "target_file.h"
 #include "text.h"
 #include "text_file.h"
+#include "tool_main.h"
 
 namespace zv::lineedit {
 namespace {
@@ -98,12 +98,9 @@ std::vector<std::string> InTargetForm(const std::vector<std::string>& texts, Tex
   std::vector<std::string> occurrences;
   occurrences.reserve(texts.size());
   for (const std::string& text : texts) {
-    std::optional<std::string> inForm = TextInFileForm(text, target.Encoding());
-    if (!inForm && options.action == OccurrenceEdit::Action::Add) {
-      throw Failure("'" + text + "' cannot be written into '" + options.targetFile +
-                    "' in its encoding; the file is left as it was");
-    }
-    occurrences.push_back(inForm.value_or(""));
+    occurrences.push_back(options.action == OccurrenceEdit::Action::Add
+                              ? TextInFileFormOrFail(text, target.Encoding(), options.targetFile)
+                              : TextInFileForm(text, target.Encoding()).value_or(""));
   }
   return occurrences;
 }

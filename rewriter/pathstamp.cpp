@@ -19,7 +19,6 @@
 #include <string>
 #include <string_view>
 
-#include "tool_main.h"
 #include "failure.h"
 #include "placeholder.h"
 #include "placeholder_stamp.h"
@@ -28,6 +27,7 @@
 #include "target_file.h"
 #include "text.h"
 #include "text_file.h"
+#include "tool_main.h"
 
 namespace zv::rewriter {
 namespace {
@@ -81,25 +81,16 @@ bool ReadFolderFromRegistry(Options& options) {
   return true;
 }
 
-// `text` in the form the file holds its text in; a text the file's encoding cannot hold fails the
-// run before anything is written.
-std::string InFileForm(std::string_view text, const TextPieces& pieces, const Options& options) {
-  std::optional<std::string> inForm = TextInFileForm(text, pieces.Encoding());
-  if (!inForm) {
-    throw Failure("'" + std::string(text) + "' cannot be written into '" + options.fileName +
-                  "' in its encoding; the file is left as it was");
-  }
-  return std::move(*inForm);
-}
-
 // The file is read in pieces while its new content is written beside it; it stays open (and
 // locked) from its first read to the commit.
 void RewriteFile(const Options& options) {
   TargetFile file(options.fileName, TargetFile::Presence::Required);
   TextPieces pieces(file.OldContent(), options.fileName, TextPieces::Nul::Refused);
   pieces.DecideEncodingFor({options.pattern, options.folder});
-  const std::string pattern = InFileForm(options.pattern, pieces, options);
-  const std::string folder = InFileForm(options.folder, pieces, options);
+  const std::string pattern =
+      TextInFileFormOrFail(options.pattern, pieces.Encoding(), options.fileName);
+  const std::string folder =
+      TextInFileFormOrFail(options.folder, pieces.Encoding(), options.fileName);
   PlaceholderStamp(pattern, folder).Run(pieces, file);
   file.Commit();
 }

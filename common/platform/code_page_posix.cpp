@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "encoding.h"
 #include "platform/code_page.h"
 #include "text.h"
-#include "encoding.h"
 
 namespace zv::platform {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "encoding.h"
 #include "failure.h"
 #include "platform/code_page.h"
 #include "platform/system_windows.h"
 #include "text.h"
-#include "encoding.h"
 
 namespace zv::platform {
 namespace {
@@ -140,7 +140,7 @@ std::string FileNameFolded(std::string_view text) {
 }
 
 std::string AnsiToText(std::string_view ansi) {
-  if (IsAsciiText(ansi)) return std::string(ansi);
+  if (IsAscii(ansi)) return std::string(ansi);
   return Utf8(ToWide(ansi, CP_ACP, 0).value_or(std::wstring()));
 }
 
@@ -153,7 +153,7 @@ std::optional<std::string> TextToUtf8(std::string_view text) {
 }
 
 std::string OemToText(std::string_view oem) {
-  if (IsAsciiText(oem)) return std::string(oem);
+  if (IsAscii(oem)) return std::string(oem);
   return Utf8(ToWide(oem, CP_OEMCP, 0).value_or(std::wstring()));
 }
 
@@ -197,7 +197,7 @@ std::string EightBitToTextExactly(std::string_view bytes, CodePage codePage) {
 
 // Runs of characters go through the system whole; an escaped byte is put back as it was.
 std::string EightBitFromTextExactly(std::string_view text, CodePage codePage) {
-  if (IsAsciiText(text)) return std::string(text);
+  if (IsAscii(text)) return std::string(text);
   const std::u16string units = Utf8ToUtf16(text);
   std::string bytes;
   std::size_t run = 0;

@@ -29,14 +29,12 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
   return std::move(text.utf8);
 }
 
-// The lines of the file as 8-bit text: UTF-16 with its byte-order mark decoded, a UTF-8 mark
-// dropped. `file` keeps the text they are views into.
+// The lines of the file as the decoder reads it (UTF-16 as UTF-8, a mark no part of the text).
+// `file` keeps the text they are views into.
 std::vector<std::string_view> FileLines(std::string_view bytes, zv::FileText& file) {
   file = DecodeFileText(ByteBuffer::CopyOf(bytes));
   if (!file.exact || !file.wellFormed) throw Malformed{};
-  std::string_view text = file.text;
-  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
-  return SplitLines(text);
+  return SplitLines(file.text);
 }
 
 Format HeaderFormat(const std::vector<std::string_view>& lines) {

@@ -25,7 +25,6 @@ std::string RegistryFilePath() {
   return setting != nullptr && *setting != '\0' ? setting : kDefaultRegistryFile;
 }
 
-
 }  // namespace
 
 std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName,

@@ -34,18 +34,12 @@ bool IsTextType(DWORD type) {
 
 // `text` with its %VARIABLES% expanded from the environment; as it is when that fails.
 std::wstring Expanded(const std::wstring& text) {
-  DWORD size = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-  for (int attempt = 0; attempt < 4 && size > 0; ++attempt) {
-    std::wstring expanded(size, L'\0');
-    const DWORD length = ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), size);
-    if (length == 0) break;
-    if (length <= size) {
-      expanded.resize(length - 1);  // the count holds the terminating NUL
-      return expanded;
-    }
-    size = length;
-  }
-  return text;
+  // Its count holds the terminating NUL, whether the text fitted or not.
+  return GrownAnswer([&](wchar_t* buffer, DWORD size) {
+           const DWORD length = ::ExpandEnvironmentStringsW(text.c_str(), buffer, size);
+           return length > 0 && length <= size ? length - 1 : length;
+         })
+      .value_or(text);
 }
 
 // The text of a string value, up to its first NUL: a terminating NUL is dropped when it is there,
@@ -75,7 +69,8 @@ std::optional<std::wstring> TextValue(HKEY key, const std::wstring& name) {
 
 // The value in one view of HKEY_LOCAL_MACHINE, with read access only: a lookup must not need
 // administrator rights.
-std::optional<std::wstring> ValueInView(const std::wstring& keyPath, const std::wstring& valueName, REGSAM view) {
+std::optional<std::wstring> ValueInView(const std::wstring& keyPath, const std::wstring& valueName,
+                                        REGSAM view) {
   HKEY opened = nullptr;
   const LSTATUS status =
       ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, &opened);
@@ -99,6 +94,5 @@ std::string ReadRegistryString(std::string_view keyPath, std::string_view valueN
   }
   return std::string(defaultValue);
 }
-
 
 }  // namespace zv::platform

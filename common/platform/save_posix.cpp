@@ -489,9 +489,7 @@ struct EditedFile::State {
     return ::openat(in, name, O_RDONLY | kFlags);
   }
 
-  [[noreturn]] void RefuseNotRegular() const {
-    throw Failure("'" + asGiven + "' is not a regular file; it is left as it is");
-  }
+  [[noreturn]] void RefuseNotRegular() const { throw NotARegularFile(asGiven); }
 
   // Waits for another run that holds the lock. A file system without locks runs without.
   void Lock() const {

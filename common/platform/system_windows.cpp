@@ -23,11 +23,6 @@ int ConversionLength(std::size_t size) {
 
 }  // namespace
 
-bool IsAsciiText(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // the bytes are no valid text in that code page.
 std::optional<std::wstring> ToWide(std::string_view text, UINT codePage, DWORD flags) {
   if (text.empty()) return std::wstring();
@@ -76,7 +71,7 @@ std::optional<std::string> InCodePage(std::wstring_view wide, UINT codePage) {
 // The program's text in code page `codePage`; nothing when it is no valid UTF-8 or a character
 // has no exact form there. ASCII is the same text in every code page the tools meet.
 std::optional<std::string> TextInCodePage(std::string_view text, UINT codePage) {
-  if (IsAsciiText(text)) return std::string(text);
+  if (IsAscii(text)) return std::string(text);
   const std::optional<std::wstring> wide = ToWide(text, CP_UTF8, MB_ERR_INVALID_CHARS);
   if (!wide) return std::nullopt;
   return InCodePage(*wide, codePage);
@@ -190,10 +185,6 @@ std::optional<std::wstring> ShortPathName(const std::wstring& path) {
       [&](wchar_t* buffer, DWORD size) { return ::GetShortPathNameW(path.c_str(), buffer, size); });
 }
 
-bool IsHighSurrogate(wchar_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
 // A handle that reads and writes nothing: enough to ask what the path names. Directories open too.
 HANDLE OpenWithoutAccess(const std::wstring& systemPath) {
   return ::CreateFileW(systemPath.c_str(), 0,
@@ -221,7 +212,7 @@ bool NamesOtherThanDiskFile(const std::wstring& systemPath) {
 
 void RefuseUnlessDiskFile(const std::wstring& systemPath, std::string_view asGiven) {
   if (NamesOtherThanDiskFile(systemPath)) {
-    throw Failure("'" + std::string(asGiven) + "' is not a regular file; it is left as it is");
+    throw NotARegularFile(asGiven);
   }
 }
 

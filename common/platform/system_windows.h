@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "encoding.h"
+
 namespace zv::platform {
 
-bool IsAsciiText(std::string_view text);
 // `text` in code page `codePage` as UTF-16; nothing when `flags` holds MB_ERR_INVALID_CHARS and
 // the bytes are no valid text in that code page.
 std::optional<std::wstring> ToWide(std::string_view text, UINT codePage, DWORD flags);
@@ -28,7 +29,6 @@ std::optional<std::string> TextInCodePage(std::string_view text, UINT codePage);
 // The code page of the program's console, which cmd also reads batch files in; the OEM code page
 // when the program has none.
 UINT ConsoleCodePage();
-bool IsHighSurrogate(wchar_t unit);
 
 std::string SystemMessage(DWORD error);
 [[noreturn]] void Fail(std::string_view what, std::string_view path, DWORD error);
