@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 
-#include "tool_main.h"
 #include "exclusions.h"
 #include "failure.h"
 #include "platform/code_page.h"
@@ -27,6 +26,7 @@
 #include "target_file.h"
 #include "text.h"
 #include "text_file.h"
+#include "tool_main.h"
 
 namespace zv::picker {
 namespace {

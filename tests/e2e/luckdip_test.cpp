@@ -17,7 +17,9 @@ const File kGame{"roms/game.nes", "rom"};
 const File kOnlyGames{"roms/excluderoms.lst", "excluderoms.lst\r\n"};
 const File kList{"roms/games.txt", "  tetris.nes \r\n"};
 
-File Result(const std::string& value) { return {"SetROM.bat", "set ROMPICKED=" + value + "\r\n"}; }
+File Result(const std::string& value) {
+  return {"SetROM.bat", "set ROMPICKED=" + value + "\r\n"};
+}
 
 const Case kCases[] = {
     {.name = "NoArgumentShowsUsage",
