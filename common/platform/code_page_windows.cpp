@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page_text.h"
 #include "encoding.h"
 #include "failure.h"
 #include "platform/code_page.h"
@@ -16,60 +17,46 @@
 namespace zv::platform {
 namespace {
 
-UINT CodePageNumber(CodePage codePage) {
-  return codePage == CodePage::Ansi ? ::GetACP() : ::GetOEMCP();
-}
-
 bool HasMultiByteCharacters(UINT codePage) {
   CPINFO info{};
   return ::GetCPInfo(codePage, &info) && info.MaxCharSize > 1;
 }
 
-constexpr wchar_t kFirstEscape = 0xDC80;  // the lone surrogate of byte 0x80; 0xDCFF of byte 0xFF
-
-// The characters of one code page, as far as they come back the same bytes: which bytes lead a
-// two-byte character, and the UTF-16 unit of each character (0 where there is none that comes
-// back the same). The two-byte characters of a lead byte are looked up when the byte is first met.
-class CodePageCharacters {
+// A code page of the system, its characters looked up as they are first met.
+class SystemCodePage : public CodePageCharacters {
  public:
-  explicit CodePageCharacters(UINT codePage) : codePage_(codePage) {
+  explicit SystemCodePage(UINT codePage) : codePage_(codePage) {
     for (int byte = 0; byte < 256; ++byte) {
-      const auto value = static_cast<BYTE>(byte);
-      lead_[value] = ::IsDBCSLeadByteEx(codePage_, value) != 0;
-      const char single[] = {static_cast<char>(value)};
-      singles_[value] = lead_[value] ? 0 : ExactUnit({single, 1});
+      lead_[static_cast<std::size_t>(byte)] =
+          ::IsDBCSLeadByteEx(codePage_, static_cast<BYTE>(byte));
     }
   }
 
-  // Appends the character at `at` to `units` (its exact unit, or the escape of its first byte)
-  // and returns where the next one begins.
-  std::size_t Decode(std::string_view bytes, std::size_t at, std::u16string& units) {
-    const auto first = static_cast<unsigned char>(bytes[at]);
-    wchar_t unit = singles_[first];
-    std::size_t size = 1;
-    if (lead_[first] && at + 1 < bytes.size()) {
-      unit = Pair(first, static_cast<unsigned char>(bytes[at + 1]));
-      size = unit != 0 ? 2 : 1;
-    }
-    units += static_cast<char16_t>(unit != 0 ? unit : kFirstEscape + first - 0x80);
-    return at + size;
+  bool IsLeadByte(unsigned char byte) override { return lead_[byte]; }
+
+  char16_t ExactUnit(std::string_view bytes) override {
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    if (bytes.size() == 1) return Cached(singles_, first, bytes);
+    std::vector<char16_t>& row = pairs_[first];
+    if (row.empty()) row.assign(256, kUnknown);
+    return Cached(row, static_cast<unsigned char>(bytes[1]), bytes);
+  }
+
+  std::optional<std::string> Encode(std::u16string_view units) override {
+    return InCodePage(std::wstring(units.begin(), units.end()), codePage_);
   }
 
  private:
-  wchar_t Pair(unsigned char lead, unsigned char trail) {
-    std::vector<wchar_t>& row = pairs_[lead];
-    if (row.empty()) {
-      row.resize(256);
-      for (int byte = 0; byte < 256; ++byte) {
-        const char pair[] = {static_cast<char>(lead), static_cast<char>(byte)};
-        row[static_cast<std::size_t>(byte)] = ExactUnit({pair, 2});
-      }
-    }
-    return row[trail];
+  static constexpr char16_t kUnknown = 0xFFFF;  // not looked up yet (no character decodes to it)
+
+  template <typename Table>
+  char16_t Cached(Table& table, unsigned char index, std::string_view bytes) {
+    if (table[index] == kUnknown) table[index] = LookedUp(bytes);
+    return table[index];
   }
 
   // The one UTF-16 unit that `bytes` decode to, when it encodes back to them; else 0.
-  wchar_t ExactUnit(std::string_view bytes) const {
+  char16_t LookedUp(std::string_view bytes) const {
     wchar_t unit = 0;
     if (::MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, bytes.data(),
                               static_cast<int>(bytes.size()), &unit, 1) != 1) {
@@ -81,19 +68,24 @@ class CodePageCharacters {
                                            sizeof back, nullptr, &usedDefault);
     const bool same = !usedDefault && size == static_cast<int>(bytes.size()) &&
                       std::string_view(back, static_cast<std::size_t>(size)) == bytes;
-    return same && (unit < 0xD800 || unit >= 0xE000) ? unit : 0;
+    return same && (unit < 0xD800 || unit >= 0xE000) && unit != kUnknown ? unit : 0;
   }
 
   UINT codePage_;
   std::array<bool, 256> lead_{};
-  std::array<wchar_t, 256> singles_{};
-  std::array<std::vector<wchar_t>, 256> pairs_;
+  std::array<char16_t, 256> singles_ = [] {
+    std::array<char16_t, 256> unknown{};
+    unknown.fill(kUnknown);
+    return unknown;
+  }();
+  std::array<std::vector<char16_t>, 256> pairs_;
 };
 
 CodePageCharacters& CharactersOf(CodePage codePage) {
-  static CodePageCharacters ansi(::GetACP());
-  static CodePageCharacters oem(::GetOEMCP());
-  return codePage == CodePage::Ansi ? ansi : oem;
+  static SystemCodePage ansi(::GetACP());
+  static SystemCodePage oem(::GetOEMCP());
+  if (codePage == CodePage::Ansi) return ansi;
+  return oem;
 }
 
 // Per byte value: whether it reads as a letter in a code page.
@@ -182,42 +174,11 @@ bool AnsiHasMultiByteCharacters() {
 }
 
 std::string EightBitToTextExactly(std::string_view bytes, CodePage codePage) {
-  CodePageCharacters& characters = CharactersOf(codePage);
-  std::u16string units;
-  units.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      units += static_cast<char16_t>(bytes[at++]);
-    } else {
-      at = characters.Decode(bytes, at, units);
-    }
-  }
-  return Utf16ToUtf8(units);
+  return DecodeExactly(bytes, CharactersOf(codePage));
 }
 
-// Runs of characters go through the system whole; an escaped byte is put back as it was.
 std::string EightBitFromTextExactly(std::string_view text, CodePage codePage) {
-  if (IsAscii(text)) return std::string(text);
-  const std::u16string units = Utf8ToUtf16(text);
-  std::string bytes;
-  std::size_t run = 0;
-  const auto putRun = [&](std::size_t end) {
-    if (end == run) return;
-    const std::wstring wide(units.begin() + static_cast<std::ptrdiff_t>(run),
-                            units.begin() + static_cast<std::ptrdiff_t>(end));
-    const std::optional<std::string> inCodePage = InCodePage(wide, CodePageNumber(codePage));
-    if (!inCodePage)
-      throw Failure("a text holds a character that its file's code page cannot hold");
-    bytes += *inCodePage;
-  };
-  for (std::size_t at = 0; at < units.size(); ++at) {
-    if (units[at] < kFirstEscape || units[at] > kFirstEscape + 0x7F) continue;
-    putRun(at);
-    bytes += static_cast<char>(units[at] - kFirstEscape + 0x80);
-    run = at + 1;
-  }
-  putRun(units.size());
-  return bytes;
+  return EncodeExactly(text, CharactersOf(codePage));
 }
 
 std::optional<std::string> TextToBatchCodePage(std::string_view text) {
