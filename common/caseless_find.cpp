@@ -2,20 +2,25 @@
 
 #include <algorithm>
 #include <bit>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "text.h"
+
 // The matcher is Crochemore and Perrin's two-way algorithm over folded bytes: the pattern is cut
 // at a critical factorization, each window compares the right part left to right and then the
-// left part right to left, and a mismatch shifts the window by an amount that never lets it skip
-// a match nor compare a text byte more than a bounded number of times.
+// left part, and a mismatch shifts the window by an amount that never lets it skip a match nor
+// compare a text byte more than a bounded number of times. Where every folded value of the
+// pattern comes from two bytes at most, a window is compared sixteen bytes at a time against the
+// pattern spelt both ways, and a pattern of sixteen bytes or fewer in one step.
 //
 // Before the matcher looks at a window, a scan skips to the next window whose text holds the
 // right bytes at two anchor offsets of the pattern. The scan keeps track of how far it skips per
 // candidate and is switched off for the rest of the search when candidates come too densely for
-// it to pay.
+// it to pay; a search that goes on from match to match keeps that record.
 
 namespace zv {
 
@@ -67,35 +72,40 @@ Factorization CriticalFactorization(std::string_view word) {
   return forward.split > backward.split ? forward : backward;
 }
 
+// How often a byte comes in text, from 0 for the rare ones: the signs, digits and letters of
+// English text and of settings files, rarest first, case ignored; the bytes not listed are rare.
+int Commonness(unsigned char byte) {
+  constexpr std::string_view kByRarity = "zqjxkv\tb'\"()ywgp,f-m\\u_.:c=dlh9r8s7n6i5o4a3t2e1 0";
+  const std::size_t at = kByRarity.find(AsciiLower(static_cast<char>(byte)));
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
 // Candidates must skip this many bytes each on average, once this many were found, for the scan
 // to stay on.
 constexpr std::size_t kMinSkipsBeforeJudging = 50;
 constexpr std::size_t kMinBytesSkippedPerCandidate = 8;
 
-class ScanRecord {
- public:
-  explicit ScanRecord(bool on) : on_(on) {}
-
-  bool Worthwhile() {
-    if (!on_) return false;
-    if (candidates_ < kMinSkipsBeforeJudging) return true;
-    if (skipped_ >= kMinBytesSkippedPerCandidate * candidates_) return true;
-    on_ = false;
-    return false;
-  }
-
-  void Candidate(std::size_t bytesSkipped) {
-    ++candidates_;
-    skipped_ += bytesSkipped;
-  }
-
- private:
-  bool on_;
-  std::size_t candidates_ = 0;
-  std::size_t skipped_ = 0;
-};
+constexpr std::size_t kBlock = 16;
 
 }  // namespace
+
+// Per folded value: how many bytes fold to it (counted up to three) and the first two of them.
+struct CaselessFinder::FoldClasses {
+  std::array<unsigned char, 256> members{};
+  std::array<std::array<unsigned char, 2>, 256> firstTwo{};
+
+  explicit FoldClasses(const ByteFolding& folding) {
+    for (std::size_t byte = 0; byte < folding.size(); ++byte) {
+      const unsigned char folded = folding[byte];
+      if (members[folded] < 2) firstTwo[folded][members[folded]] = static_cast<unsigned char>(byte);
+      if (members[folded] < 3) ++members[folded];
+    }
+  }
+  // The two bytes that give `folded` (one twice), when no more do.
+  std::array<unsigned char, 2> Bytes(unsigned char folded) const {
+    return {firstTwo[folded][0], members[folded] == 2 ? firstTwo[folded][1] : firstTwo[folded][0]};
+  }
+};
 
 const ByteFolding& AsciiFolding() {
   static const ByteFolding folding = [] {
@@ -128,45 +138,41 @@ CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& fold
   const std::string_view folded = folded_;
   periodic_ = folded.substr(0, split_) == folded.substr(critical.period, split_);
   period_ = periodic_ ? critical.period : std::max(split_, folded.size() - split_) + 1;
-  ChooseAnchors();
+  const FoldClasses classes(folding_);
+  ChooseAnchors(classes);
+  SpellBothWays(classes);
 }
 
-std::size_t CaselessFinder::Size() const {
-  return folded_.size();
-}
-
-// The far anchor is the last position whose folded value at most two bytes give; the near one is
-// the closest position before it with another such value, so that a run of one letter in the
-// text does not pass both tests.
-void CaselessFinder::ChooseAnchors() {
-  std::array<unsigned char, 256> members{};
-  std::array<std::array<unsigned char, 2>, 256> firstTwo{};
-  for (std::size_t byte = 0; byte < folding_.size(); ++byte) {
-    const unsigned char folded = folding_[byte];
-    if (members[folded] < 2) firstTwo[folded][members[folded]] = static_cast<unsigned char>(byte);
-    if (members[folded] < 3) ++members[folded];
-  }
+// The anchors are the positions whose bytes come the least often in text (the later one on a
+// tie), among those whose folded value at most two bytes give: the rarest, and the rarest with
+// another folded value, so that a run of one letter in the text does not pass both tests.
+void CaselessFinder::ChooseAnchors(const FoldClasses& classes) {
   const auto anchorAt = [&](std::size_t offset) {
     const auto folded = static_cast<unsigned char>(folded_[offset]);
-    const auto& bytes = firstTwo[folded];
-    return Anchor{offset, folded, {bytes[0], members[folded] == 2 ? bytes[1] : bytes[0]}};
+    Anchor anchor{offset, folded, classes.Bytes(folded)};
+    anchor.spread[0].fill(anchor.bytes[0]);
+    anchor.spread[1].fill(anchor.bytes[1]);
+    return anchor;
   };
-  const auto usable = [&](std::size_t offset) {
-    return members[static_cast<unsigned char>(folded_[offset])] <= 2;
+  const auto commonness = [&](std::size_t offset) {
+    const auto bytes = classes.Bytes(static_cast<unsigned char>(folded_[offset]));
+    return std::max(Commonness(bytes[0]), Commonness(bytes[1]));
   };
-
-  std::size_t far = folded_.size();
-  while (far > 0 && !usable(far - 1))
-    --far;
-  if (far == 0) return;  // no position can anchor: the matcher works alone
-  far_ = anchorAt(far - 1);
-  near_ = far_;
-  for (std::size_t offset = far_.offset; offset > 0; --offset) {
-    if (usable(offset - 1) && folded_[offset - 1] != folded_[far_.offset]) {
-      near_ = anchorAt(offset - 1);
-      break;
+  const auto rarest = [&](auto admits) {
+    std::size_t chosen = folded_.size();
+    for (std::size_t offset = 0; offset < folded_.size(); ++offset) {
+      if (!admits(offset) || classes.members[static_cast<unsigned char>(folded_[offset])] > 2)
+        continue;
+      if (chosen == folded_.size() || commonness(offset) <= commonness(chosen)) chosen = offset;
     }
-  }
+    return chosen;
+  };
+  const std::size_t first = rarest([](std::size_t) { return true; });
+  if (first == folded_.size()) return;  // no position can anchor: the matcher works alone
+  const std::size_t second =
+      rarest([&](std::size_t offset) { return folded_[offset] != folded_[first]; });
+  rarest_ = anchorAt(first);
+  second_ = second == folded_.size() ? rarest_ : anchorAt(second);
 #if defined(__SSE2__)
   scan_ = Scan::kSse2;
 #else
@@ -174,23 +180,75 @@ void CaselessFinder::ChooseAnchors() {
 #endif
 }
 
+// The pattern spelt with the first and with the second byte of each folded value's class, where
+// no class has more than two bytes.
+void CaselessFinder::SpellBothWays(const FoldClasses& classes) {
+#if defined(__SSE2__)
+  twoWays_ = std::all_of(folded_.begin(), folded_.end(), [&](char folded) {
+    return classes.members[static_cast<unsigned char>(folded)] <= 2;
+  });
+#endif
+  oneBlock_ = twoWays_ && folded_.size() <= kBlock;
+  if (!twoWays_) return;
+  oneWay_.assign(kBlock + folded_.size() + kBlock - 1, '\0');
+  otherWay_ = oneWay_;
+  for (std::size_t at = 0; at < folded_.size(); ++at) {
+    const std::array<unsigned char, 2> bytes =
+        classes.Bytes(static_cast<unsigned char>(folded_[at]));
+    oneWay_[kBlock + at] = static_cast<char>(bytes[0]);
+    otherWay_[kBlock + at] = static_cast<char>(bytes[1]);
+  }
+}
+
+bool CaselessFinder::ScanRecord::Worthwhile() {
+  if (!on_) return false;
+  if (candidates_ < kMinSkipsBeforeJudging) return true;
+  if (skipped_ >= kMinBytesSkippedPerCandidate * candidates_) return true;
+  on_ = false;
+  return false;
+}
+
+void CaselessFinder::ScanRecord::Candidate(std::size_t bytesSkipped) {
+  ++candidates_;
+  skipped_ += bytesSkipped;
+}
+
 std::optional<std::size_t> CaselessFinder::Find(std::string_view text, std::size_t from) const {
-  const std::size_t size = folded_.size();
-  if (size == 0 || from > text.size() || text.size() - from < size) return std::nullopt;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t last = text.size() - size;  // the last window's start
-  const std::size_t found =
-      periodic_ ? SearchPeriodic(bytes, from, last) : SearchAperiodic(bytes, from, last);
+  return Search(*this, text).From(from);
+}
+
+CaselessFinder::Search::Search(const CaselessFinder& finder, std::string_view text)
+    : finder_(finder), text_(text), scan_(finder.scan_ != Scan::kNone) {}
+
+// The steps of the search are compiled into this one function (flatten), so that a text with a
+// match on every line pays no calls between them per match.
+[[gnu::flatten]] std::optional<std::size_t> CaselessFinder::Search::From(std::size_t from) {
+  const std::size_t size = finder_.folded_.size();
+  if (size == 0 || from > text_.size() || text_.size() - from < size) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::size_t last = text_.size() - size;  // the last window's start
+  const std::size_t found = finder_.SearchFrom(bytes, from, last, scan_);
   if (found > last) return std::nullopt;
   return found;
 }
 
-// No shift of the pattern against itself agrees on the left part: after a full match of the
-// right part the window moves past it, and nothing is remembered from one window to the next.
-std::size_t CaselessFinder::SearchAperiodic(const unsigned char* text, std::size_t at,
-                                            std::size_t last) const {
+// The first window start in [at, last] where the pattern matches, or last + 1.
+std::size_t CaselessFinder::SearchFrom(const unsigned char* text, std::size_t at, std::size_t last,
+                                       ScanRecord& scan) const {
+  if (oneBlock_ && last + folded_.size() >= kBlock) return SearchInBlocks(text, at, last, scan);
+  return periodic_ ? SearchPeriodic(text, at, last, scan) : SearchAperiodic(text, at, last, scan);
+}
+
+// A pattern of one block, in a text of one block at least: each window is compared whole, at
+// once, in the block that starts with it or, near the text's end, in the text's last block, and
+// moved on as the two-way matcher moves it (past a mismatch in the right part, or by the period
+// after one in the left part).
+std::size_t CaselessFinder::SearchInBlocks(const unsigned char* text, std::size_t at,
+                                           std::size_t last, ScanRecord& scan) const {
   const std::size_t size = folded_.size();
-  ScanRecord scan(scan_ != Scan::kNone);
+  const unsigned whole = size == kBlock ? 0xFFFFu : (1u << size) - 1;
+  const unsigned left = (1u << split_) - 1;
+  const std::size_t lastBlock = last + size - kBlock;
   while (at <= last) {
     if (scan.Worthwhile()) {
       const std::size_t candidate = NextCandidate(text, at, last);
@@ -198,10 +256,38 @@ std::size_t CaselessFinder::SearchAperiodic(const unsigned char* text, std::size
       at = candidate;
       if (at > last) break;
     }
-    const std::size_t mismatch = RightMismatch(text + at, split_);
+    const std::size_t lead = at > lastBlock ? at - lastBlock : 0;  // bytes before the window
+    const unsigned same = SameInBlock(text + at - lead, kBlock - lead) >> lead;
+    const unsigned differ = ~same & whole;
+    const unsigned rightDiffer = differ >> split_;
+    if (rightDiffer != 0) {
+      at += static_cast<std::size_t>(std::countr_zero(rightDiffer)) + 1;
+    } else if ((differ & left) == 0) {
+      return at;
+    } else {
+      at += period_;
+    }
+  }
+  return last + 1;
+}
+
+// No shift of the pattern against itself agrees on the left part: after a full match of the
+// right part the window moves past it, and nothing is remembered from one window to the next.
+std::size_t CaselessFinder::SearchAperiodic(const unsigned char* text, std::size_t at,
+                                            std::size_t last, ScanRecord& scan) const {
+  const std::size_t size = folded_.size();
+  while (at <= last) {
+    if (scan.Worthwhile()) {
+      const std::size_t candidate = NextCandidate(text, at, last);
+      scan.Candidate(candidate - at);
+      at = candidate;
+      if (at > last) break;
+    }
+    const std::size_t room = last - at + size;
+    const std::size_t mismatch = RightMismatch(text + at, split_, room);
     if (mismatch < size) {
       at += mismatch - split_ + 1;
-    } else if (LeftMatches(text + at, 0)) {
+    } else if (LeftMatches(text + at, 0, room)) {
       return at;
     } else {
       at += period_;
@@ -213,9 +299,8 @@ std::size_t CaselessFinder::SearchAperiodic(const unsigned char* text, std::size
 // The pattern has period `period_`: after a full match of the right part the window moves by the
 // period, and the first `size - period_` bytes of the next window are known to match already.
 std::size_t CaselessFinder::SearchPeriodic(const unsigned char* text, std::size_t at,
-                                           std::size_t last) const {
+                                           std::size_t last, ScanRecord& scan) const {
   const std::size_t size = folded_.size();
-  ScanRecord scan(scan_ != Scan::kNone);
   std::size_t known = 0;  // the window's first `known` bytes match
   while (at <= last) {
     if (known == 0 && scan.Worthwhile()) {
@@ -224,11 +309,12 @@ std::size_t CaselessFinder::SearchPeriodic(const unsigned char* text, std::size_
       at = candidate;
       if (at > last) break;
     }
-    const std::size_t mismatch = RightMismatch(text + at, std::max(split_, known));
+    const std::size_t room = last - at + size;
+    const std::size_t mismatch = RightMismatch(text + at, std::max(split_, known), room);
     if (mismatch < size) {
       at += mismatch - split_ + 1;
       known = 0;
-    } else if (LeftMatches(text + at, known)) {
+    } else if (LeftMatches(text + at, known, room)) {
       return at;
     } else {
       at += period_;
@@ -248,8 +334,8 @@ std::size_t CaselessFinder::NextCandidate(const unsigned char* text, std::size_t
 std::size_t CaselessFinder::NextCandidatePortable(const unsigned char* text, std::size_t at,
                                                   std::size_t last) const {
   for (; at <= last; ++at) {
-    if (folding_[text[at + far_.offset]] == far_.folded &&
-        folding_[text[at + near_.offset]] == near_.folded) {
+    if (folding_[text[at + rarest_.offset]] == rarest_.folded &&
+        folding_[text[at + second_.offset]] == second_.folded) {
       return at;
     }
   }
@@ -260,34 +346,63 @@ std::size_t CaselessFinder::NextCandidatePortable(const unsigned char* text, std
 
 namespace {
 
-// Per byte of the 16 at `bytes`, all ones where it is one of the anchor's bytes.
-__m128i AnchorHits(const unsigned char* bytes, __m128i first, __m128i second) {
-  const __m128i block =
-      _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(bytes)));
-  return _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
+__m128i Load(const void* bytes) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(bytes));
 }
 
-__m128i Splat(unsigned char byte) {
-  return _mm_set1_epi8(static_cast<char>(byte));
+// Per byte of the 16 at `bytes`, all ones where it is one of the anchor's bytes.
+__m128i AnchorHits(const unsigned char* bytes, __m128i first, __m128i second) {
+  const __m128i block = Load(bytes);
+  return _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
 }
 
 }  // namespace
 
 // Sixteen window starts at a time: both anchor offsets are loaded and tested against both bytes
-// of their class, and the two masks are joined.
+// of their class, and the two masks are joined. Past the first 64 windows, which hold the next
+// candidate where they come densely, 64 windows in which the rarest anchor's bytes do not come
+// are passed over on that test alone; the last windows are tested in the last sixteen.
 std::size_t CaselessFinder::NextCandidateSse2(const unsigned char* text, std::size_t at,
                                               std::size_t last) const {
-  const __m128i near0 = Splat(near_.bytes[0]), near1 = Splat(near_.bytes[1]);
-  const __m128i far0 = Splat(far_.bytes[0]), far1 = Splat(far_.bytes[1]);
-  constexpr std::size_t kBlock = 16;
-  while (at <= last && last - at >= kBlock - 1) {
-    const __m128i hits = _mm_and_si128(AnchorHits(text + at + near_.offset, near0, near1),
-                                       AnchorHits(text + at + far_.offset, far0, far1));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
-    at += kBlock;
+  const __m128i rarest0 = Load(rarest_.spread[0].data()), rarest1 = Load(rarest_.spread[1].data());
+  const __m128i second0 = Load(second_.spread[0].data()), second1 = Load(second_.spread[1].data());
+  const auto rarestHits = [&](std::size_t start) {
+    return AnchorHits(text + start + rarest_.offset, rarest0, rarest1);
+  };
+  const auto candidates = [&](std::size_t start) {
+    const __m128i hits = _mm_and_si128(rarestHits(start),
+                                       AnchorHits(text + start + second_.offset, second0, second1));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  };
+  // The first candidate in blocks up to `end`, or SIZE_MAX; `at` is left where they end.
+  const auto firstIn = [&](std::size_t end) {
+    for (; at <= last && last - at >= kBlock - 1 && at < end; at += kBlock) {
+      if (const unsigned mask = candidates(at); mask != 0)
+        return at + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    return SIZE_MAX;
+  };
+  // The windows left, fewer than a block's: in the text's last sixteen windows when it has them.
+  const auto inLastWindows = [&] {
+    if (at > last || last < kBlock - 1) return NextCandidatePortable(text, at, last);
+    const std::size_t start = last - (kBlock - 1);
+    const unsigned mask = candidates(start) >> (at - start);
+    return mask != 0 ? at + static_cast<std::size_t>(std::countr_zero(mask)) : last + 1;
+  };
+  if (at > last || last - at < kBlock - 1) return inLastWindows();
+  if (const std::size_t found = firstIn(at + 4 * kBlock); found != SIZE_MAX) return found;
+  while (at <= last && last - at >= 4 * kBlock - 1) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(rarestHits(at), rarestHits(at + kBlock)),
+                     _mm_or_si128(rarestHits(at + 2 * kBlock), rarestHits(at + 3 * kBlock)));
+    if (_mm_movemask_epi8(any) == 0) {
+      at += 4 * kBlock;
+    } else if (const std::size_t found = firstIn(at + 4 * kBlock); found != SIZE_MAX) {
+      return found;
+    }
   }
-  return NextCandidatePortable(text, at, last);
+  if (const std::size_t found = firstIn(SIZE_MAX); found != SIZE_MAX) return found;
+  return inLastWindows();
 }
 
 #else
@@ -300,19 +415,64 @@ std::size_t CaselessFinder::NextCandidateSse2(const unsigned char* text, std::si
 #endif
 
 // The first position from `start` on where the window differs from the pattern, or its size.
-std::size_t CaselessFinder::RightMismatch(const unsigned char* window, std::size_t start) const {
+// `room` is how many bytes the text holds from the window's start.
+std::size_t CaselessFinder::RightMismatch(const unsigned char* window, std::size_t start,
+                                          std::size_t room) const {
+  const std::size_t size = folded_.size();
   std::size_t at = start;
-  while (at < folded_.size() && folding_[window[at]] == static_cast<unsigned char>(folded_[at]))
+  if (twoWays_) {
+    for (; at < size && room - at >= kBlock; at += kBlock) {
+      const unsigned differ = ~SameInBlock(window + at, kBlock + at) & 0xFFFFu;
+      if (differ != 0)
+        return std::min(size, at + static_cast<std::size_t>(std::countr_zero(differ)));
+    }
+    at = std::min(at, size);
+  }
+  while (at < size && folding_[window[at]] == static_cast<unsigned char>(folded_[at]))
     ++at;
   return at;
 }
 
-// Whether the window matches the pattern from `stop` up to the split, compared right to left.
-bool CaselessFinder::LeftMatches(const unsigned char* window, std::size_t stop) const {
-  for (std::size_t at = split_; at > stop; --at) {
-    if (folding_[window[at - 1]] != static_cast<unsigned char>(folded_[at - 1])) return false;
+// Whether the window matches the pattern from `stop` up to the split.
+bool CaselessFinder::LeftMatches(const unsigned char* window, std::size_t stop,
+                                 std::size_t room) const {
+  std::size_t at = stop;
+  if (twoWays_) {
+    for (; at < split_ && room - at >= kBlock; at += kBlock) {
+      unsigned differ = ~SameInBlock(window + at, kBlock + at) & 0xFFFFu;
+      if (split_ - at < kBlock) differ &= (1u << (split_ - at)) - 1;
+      if (differ != 0) return false;
+    }
+  }
+  for (; at < split_; ++at) {
+    if (folding_[window[at]] != static_cast<unsigned char>(folded_[at])) return false;
   }
   return true;
 }
+
+#if defined(__SSE2__)
+
+// One bit per byte of the sixteen at `bytes`, set where the byte is one of the two that give the
+// pattern's folded value at the same place of the spellings from `spelledAt` on.
+unsigned CaselessFinder::SameInBlock(const unsigned char* bytes, std::size_t spelledAt) const {
+  const __m128i block = Load(bytes);
+  const __m128i same = _mm_or_si128(_mm_cmpeq_epi8(block, Load(oneWay_.data() + spelledAt)),
+                                    _mm_cmpeq_epi8(block, Load(otherWay_.data() + spelledAt)));
+  return static_cast<unsigned>(_mm_movemask_epi8(same));
+}
+
+#else
+
+unsigned CaselessFinder::SameInBlock(const unsigned char* bytes, std::size_t spelledAt) const {
+  unsigned same = 0;
+  for (std::size_t lane = 0; lane < kBlock; ++lane) {
+    const auto byte = static_cast<char>(bytes[lane]);
+    if (byte == oneWay_[spelledAt + lane] || byte == otherWay_[spelledAt + lane])
+      same |= 1u << lane;
+  }
+  return same;
+}
+
+#endif
 
 }  // namespace zv

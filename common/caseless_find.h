@@ -8,7 +8,8 @@
 
 // Substring search with case ignored by a table of byte foldings. One search costs time linear in
 // the text it passes over plus the pattern's length, whatever the text and the pattern; on
-// ordinary text a vector scan for two of the pattern's bytes skips most of it.
+// ordinary text a vector scan for two of the pattern's bytes skips most of it, and windows are
+// compared sixteen bytes at a time.
 namespace zv {
 
 // A case folding of bytes: two bytes count as the same when their folded values are equal.
@@ -23,16 +24,22 @@ ByteFolding FoldingBy(std::string (*upper)(std::string_view));
 
 // Finds a pattern in texts with case ignored by a given folding.
 class CaselessFinder {
+  class ScanRecord;
+
  public:
   CaselessFinder(std::string_view pattern, const ByteFolding& folding);  // copies what it needs
-  std::size_t Size() const;                                              // the pattern's length
+  std::size_t Size() const { return folded_.size(); }                    // the pattern's length
   // Where the first match that begins at or after `from` begins; nothing when there is none.
   // The empty pattern matches nowhere. `from` may be anything up to text.size().
   std::optional<std::size_t> Find(std::string_view text, std::size_t from = 0) const;
 
+  class Search;
+
  private:
-  // Lets the tests run the portable scan, or none, on a machine that has the vector one.
+  // Lets the tests run the portable scan and compare, or no scan, on a machine that has the
+  // vector ones.
   friend struct CaselessFinderProbe;
+  struct FoldClasses;
 
   // How candidate windows are found before the matcher compares them.
   enum class Scan { kNone, kPortable, kSse2 };
@@ -43,17 +50,26 @@ class CaselessFinder {
     std::size_t offset = 0;
     unsigned char folded = 0;
     std::array<unsigned char, 2> bytes{};  // the byte values that fold to `folded` (one twice)
+    std::array<std::array<unsigned char, 16>, 2> spread{};  // each of them sixteen times
   };
 
-  void ChooseAnchors();
-  std::size_t SearchAperiodic(const unsigned char* text, std::size_t at, std::size_t last) const;
-  std::size_t SearchPeriodic(const unsigned char* text, std::size_t at, std::size_t last) const;
+  void ChooseAnchors(const FoldClasses& classes);
+  void SpellBothWays(const FoldClasses& classes);
+  std::size_t SearchFrom(const unsigned char* text, std::size_t at, std::size_t last,
+                         ScanRecord& scan) const;
+  std::size_t SearchInBlocks(const unsigned char* text, std::size_t at, std::size_t last,
+                             ScanRecord& scan) const;
+  std::size_t SearchAperiodic(const unsigned char* text, std::size_t at, std::size_t last,
+                              ScanRecord& scan) const;
+  std::size_t SearchPeriodic(const unsigned char* text, std::size_t at, std::size_t last,
+                             ScanRecord& scan) const;
   std::size_t NextCandidate(const unsigned char* text, std::size_t at, std::size_t last) const;
   std::size_t NextCandidatePortable(const unsigned char* text, std::size_t at,
                                     std::size_t last) const;
   std::size_t NextCandidateSse2(const unsigned char* text, std::size_t at, std::size_t last) const;
-  std::size_t RightMismatch(const unsigned char* window, std::size_t start) const;
-  bool LeftMatches(const unsigned char* window, std::size_t stop) const;
+  std::size_t RightMismatch(const unsigned char* window, std::size_t start, std::size_t room) const;
+  bool LeftMatches(const unsigned char* window, std::size_t stop, std::size_t room) const;
+  unsigned SameInBlock(const unsigned char* bytes, std::size_t spelledAt) const;
 
   ByteFolding folding_;
   std::string folded_;  // the pattern, folded
@@ -63,8 +79,44 @@ class CaselessFinder {
   std::size_t period_ = 1;
   bool periodic_ = false;
   Scan scan_ = Scan::kNone;
-  Anchor near_;  // `far_` or an earlier position with another folded value
-  Anchor far_;   // the last position that can anchor
+  Anchor rarest_;  // the position whose bytes are the rarest in text
+  Anchor second_;  // the rarest with another folded value, or `rarest_` when there is none
+  // Where every folded value of the pattern comes from at most two bytes: the pattern spelt with
+  // the first and with the second of them (the same byte twice for a class of one), after 16
+  // bytes of padding and before 15, so that a window is compared sixteen bytes at a time, also in
+  // a block that starts before it.
+  bool twoWays_ = false;
+  bool oneBlock_ = false;  // and the pattern fits in one block
+  std::string oneWay_;
+  std::string otherWay_;
+};
+
+// Whether the candidate scan pays: it is switched off once candidates come too densely.
+class CaselessFinder::ScanRecord {
+ public:
+  explicit ScanRecord(bool on) : on_(on) {}
+  bool Worthwhile();
+  void Candidate(std::size_t bytesSkipped);
+
+ private:
+  bool on_;
+  std::size_t candidates_ = 0;
+  std::size_t skipped_ = 0;
+};
+
+// One search through a text, from match to match: the finder's set-up and what the scan has
+// learnt of the text carry over, so that a text with a match on every line pays no set-up per
+// match. Each call costs time linear in the text it passes over.
+class CaselessFinder::Search {
+ public:
+  Search(const CaselessFinder& finder, std::string_view text);
+  // Where the first match at or after `from` begins, as Find tells.
+  std::optional<std::size_t> From(std::size_t from);
+
+ private:
+  const CaselessFinder& finder_;
+  std::string_view text_;
+  ScanRecord scan_;
 };
 
 }  // namespace zv

@@ -104,10 +104,9 @@ TextEncoding EncodingByMark(std::string_view bytes) {
 }
 
 std::optional<TextEncoding> LooksLikeBareUtf16(std::string_view start, std::uint64_t size) {
-  constexpr std::size_t kSample = 4096;
   if (size % 2 != 0 || start.size() < 2) return std::nullopt;
   const std::string_view sample =
-      start.substr(0, std::min(start.size(), kSample) & ~std::size_t{1});
+      start.substr(0, std::min(start.size(), kEncodingSample) & ~std::size_t{1});
   std::size_t nulsInLow = 0;   // in the first byte of a unit
   std::size_t nulsInHigh = 0;  // in the second
   for (std::size_t at = 0; at < sample.size(); at += 2) {

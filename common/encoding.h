@@ -9,6 +9,7 @@
 // the platform (the ANSI or the OEM code page on Windows, plain bytes on POSIX). UTF-16 text is
 // handled in memory as UTF-8; the conversion is exact both ways for every sequence of 16-bit
 // units: a lone surrogate is kept as its own three-byte sequence, as WTF-8 does.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -46,6 +47,9 @@ constexpr bool IsUtf16(TextEncoding encoding) {
 // The encoding that the byte-order mark at the start of `bytes` announces; Bytes when there is
 // none.
 TextEncoding EncodingByMark(std::string_view bytes);
+
+// How many bytes at the start of a file tell its encoding.
+inline constexpr std::size_t kEncodingSample = 4096;
 
 // UTF-16 without a mark, when the first bytes of a file of `size` bytes say so unmistakably, as
 // UTF-16 text made by cmd /u does: an even size, two NULs or more in them, every NUL on one side of

@@ -48,4 +48,17 @@ bool AllBreaksAreCrLf(std::string_view text);
 // The text up to its first NUL byte, which ends it.
 std::string_view UpToFirstNul(std::string_view text);
 
+// What one pass over bytes tells about the text they hold, which ends at the first NUL.
+struct TextSurvey {
+  std::size_t size;  // the text's size: where the first NUL is, or all the bytes
+  bool ascii;        // no byte of the text is above 0x7F
+  bool crLfOnly;     // every line break of the text is CR LF, as AllBreaksAreCrLf tells
+};
+
+// Whether a survey looks at the line breaks (crLfOnly), or leaves them, and costs less.
+enum class Breaks { Checked, Left };
+
+// The facts above, found in one pass over the bytes; crLfOnly is false when the breaks are left.
+TextSurvey SurveyText(std::string_view bytes, Breaks breaks = Breaks::Checked);
+
 }  // namespace zv

@@ -1,15 +1,40 @@
 #include "multi_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "failure.h"
+#include "lines.h"
 
 namespace zv {
 namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 constexpr std::uint32_t kRoot = 0;
+// The filter of starts needs patterns of this many bytes or more (shorter ones let it move a
+// window on by too little to pay); a window is at most the longest shift a byte holds, and its
+// first `kMostHashed` bytes at most are hashed.
+constexpr std::size_t kLeastWindow = 8;
+constexpr std::size_t kMostWindow = 256;
+constexpr std::size_t kMostHashed = 16;
+constexpr std::size_t kPairs = 1 << 16;
+
+ByteFolding Identity() {
+  ByteFolding identity{};
+  for (std::size_t byte = 0; byte < identity.size(); ++byte)
+    identity[byte] = static_cast<unsigned char>(byte);
+  return identity;
+}
+
+// The folded bytes [bytes, bytes + count) in a word, the first in the lowest byte (count <= 8).
+std::uint64_t FoldedWord(const unsigned char* bytes, std::size_t count,
+                         const ByteFolding& folding) {
+  std::uint64_t word = 0;
+  for (std::size_t at = 0; at < count; ++at)
+    word |= std::uint64_t{folding[bytes[at]]} << (8 * at);
+  return word;
+}
 
 }  // namespace
 
@@ -69,13 +94,13 @@ inline std::uint32_t MultiSearch::Step(std::uint32_t state, char byte) const {
   return rootNext_[static_cast<unsigned char>(byte)];
 }
 
-MultiSearch::MultiSearch(const std::vector<std::string_view>& patterns,
-                         const ByteFolding& folding)
+MultiSearch::MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding)
     : folding_(folding) {
   const Keys keys(patterns, folding);
   const std::vector<std::uint32_t> keyAt = BuildTrie(keys);
   LinkFailures();
   LinkOutputs(keys, keyAt);
+  BuildStartFilter(keys);
   marked_.assign(edgeByte_.size(), 0);
   if (keys.texts.size() == 1) {
     lone_.emplace(patterns[keys.lowest.front()], folding);
@@ -144,18 +169,39 @@ void MultiSearch::LinkOutputs(const Keys& keys, const std::vector<std::uint32_t>
   }
 }
 
+// The automaton over `text` from `at` on: `visit` is called with each position and the state
+// the byte there leads to, until it returns true; returns that position, or the text's size.
+// With a filter of starts, the automaton runs from each place where a pattern may start until it
+// is back at the root, where no match is under way, and passes over the text in between.
+template <typename Visit>
+std::size_t MultiSearch::Walk(std::string_view text, std::size_t at, Visit visit) const {
+  std::uint32_t state = kRoot;
+  if (window_ == 0) {
+    for (; at < text.size(); ++at) {
+      state = Step(state, text[at]);
+      if (visit(at, state)) return at;
+    }
+    return text.size();
+  }
+  for (at = NextPossibleStart(text, at); at < text.size();) {
+    state = Step(state, text[at]);
+    if (visit(at, state)) return at;
+    ++at;
+    if (state == kRoot) at = NextPossibleStart(text, at);
+  }
+  return text.size();
+}
+
 std::optional<std::size_t> MultiSearch::FirstEnd(std::string_view text) const {
   if (lone_) {
     const std::optional<std::size_t> start = lone_->Find(text);
     if (!start) return std::nullopt;
     return *start + lone_->Size();
   }
-  std::uint32_t state = kRoot;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    state = Step(state, text[at]);
-    if (output_[state] != kNone) return at + 1;
-  }
-  return std::nullopt;
+  const std::size_t last =
+      Walk(text, 0, [&](std::size_t, std::uint32_t state) { return output_[state] != kNone; });
+  if (last == text.size()) return std::nullopt;
+  return last + 1;
 }
 
 std::optional<std::size_t> MultiSearch::LowestFoundIn(std::string_view text) const {
@@ -173,31 +219,144 @@ std::optional<std::size_t> MultiSearch::LowestFoundIn(std::string_view text) con
   return lowest;
 }
 
-std::size_t MultiSearch::LowestFoundInMatching(std::string_view text) const {
-  if (lone_) return lowest_[loneState_];
-  return LowestFoundIn(text).value_or(kNone);
-}
-
-// A state's output chain is marked in full whenever one of its states is, so a walk along it
-// stops at the first state already marked.
 void MultiSearch::MarkFoundIn(std::string_view text) {
   if (lone_ && marked_[loneState_]) return;
   if (lone_) {
     if (lone_->Find(text)) marked_[loneState_] = 1;
     return;
   }
-  std::uint32_t state = kRoot;
-  for (const char byte : text) {
-    state = Step(state, byte);
-    for (std::uint32_t found = output_[state]; found != kNone && !marked_[found];
-         found = output_[fail_[found]]) {
-      marked_[found] = 1;
+  Walk(text, 0, [&](std::size_t, std::uint32_t state) {
+    MarkOutputs(state);
+    return false;
+  });
+}
+
+// A state's output chain is marked in full whenever one of its states is, so a walk along it
+// stops at the first state already marked.
+void MultiSearch::MarkOutputs(std::uint32_t state) {
+  for (std::uint32_t found = output_[state]; found != kNone && !marked_[found];
+       found = output_[fail_[found]]) {
+    marked_[found] = 1;
+  }
+}
+
+// Wu and Manber's shifts over pairs of folded bytes, spread to every pair of bytes that fold to
+// them, and the hashes of the patterns' first bytes in a set of about 16 bits per pattern.
+void MultiSearch::BuildStartFilter(const Keys& keys) {
+  std::size_t shortest = SIZE_MAX;
+  for (const std::string_view key : keys.texts)
+    shortest = std::min(shortest, key.size());
+  if (keys.texts.size() < 2 || shortest < kLeastWindow) return;
+  window_ = std::min(shortest, kMostWindow);
+  hashed_ = std::min(window_, kMostHashed);
+  std::vector<unsigned char> foldedShift(kPairs, static_cast<unsigned char>(window_ - 1));
+  for (const std::string_view key : keys.texts) {
+    for (std::size_t end = 2; end <= window_; ++end) {
+      const auto pair = static_cast<std::size_t>(static_cast<unsigned char>(key[end - 2]) << 8 |
+                                                 static_cast<unsigned char>(key[end - 1]));
+      foldedShift[pair] = std::min(foldedShift[pair], static_cast<unsigned char>(window_ - end));
     }
   }
+  shift_.resize(kPairs);
+  for (std::size_t pair = 0; pair < kPairs; ++pair)
+    shift_[pair] = foldedShift[std::size_t{folding_[pair >> 8]} << 8 | folding_[pair & 0xFF]];
+  const std::size_t bits = std::clamp<std::size_t>(std::bit_width(keys.texts.size() * 16), 12, 22);
+  startHashes_.assign((std::size_t{1} << bits) / 64, 0);
+  hashShift_ = static_cast<int>(64 - bits);
+  const ByteFolding identity = Identity();
+  for (const std::string_view key : keys.texts) {
+    const std::size_t hash =
+        StartHash(reinterpret_cast<const unsigned char*>(key.data()), identity);
+    startHashes_[hash / 64] |= std::uint64_t{1} << (hash % 64);
+  }
+}
+
+// The first window start from `at` on that no shift moves and whose first bytes hash into the set;
+// the text's size when there is none.
+std::size_t MultiSearch::NextPossibleStart(std::string_view text, std::size_t at) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t end = at + window_ - 1; end < text.size();) {
+    const unsigned char shift = shift_[std::size_t{bytes[end - 1]} << 8 | bytes[end]];
+    if (shift != 0) {
+      end += shift;
+      continue;
+    }
+    const std::size_t start = end + 1 - window_;
+    if (MayStartAt(bytes + start)) return start;
+    ++end;
+  }
+  return text.size();
+}
+
+// A hash of the first `hashed_` bytes, folded: its first and its last eight (or all of them, if
+// fewer), multiplied apart and mixed.
+std::size_t MultiSearch::StartHash(const unsigned char* bytes, const ByteFolding& folding) const {
+  const std::size_t part = std::min<std::size_t>(hashed_, 8);
+  const std::uint64_t first = FoldedWord(bytes, part, folding);
+  const std::uint64_t last = FoldedWord(bytes + hashed_ - part, part, folding);
+  return static_cast<std::size_t>(((first * 0x9E3779B97F4A7C15u) ^ (last * 0xC2B2AE3D27D4EB4Fu)) >>
+                                  hashShift_);
+}
+
+bool MultiSearch::MayStartAt(const unsigned char* bytes) const {
+  const std::size_t hash = StartHash(bytes, folding_);
+  return (startHashes_[hash / 64] >> (hash % 64) & 1) != 0;
 }
 
 bool MultiSearch::Marked(std::size_t index) const {
   return stateOf_[index] != kNone && marked_[stateOf_[index]] != 0;
+}
+
+MultiSearch::MatchingLines::MatchingLines(const MultiSearch& search, std::string_view text)
+    : search_(search), text_(text) {
+  if (search_.lone_) lone_.emplace(*search_.lone_, text_);
+}
+
+std::optional<MatchingLine> MultiSearch::MatchingLines::Next() {
+  return lone_ ? NextByLoneFinder() : NextByAutomaton();
+}
+
+// The line around the match found is searched no further: it runs to the first break after it.
+// Where many lines match, the match is most often in the first line searched.
+std::optional<MatchingLine> MultiSearch::MatchingLines::NextByLoneFinder() {
+  const std::optional<std::size_t> match = lone_->From(at_);
+  if (!match) {
+    at_ = text_.size();
+    return std::nullopt;
+  }
+  const std::size_t begin = at_;
+  const LineEnd firstLine = FindLineEnd(text_, begin);
+  const bool inFirstLine = *match < firstLine.breakAt;
+  at_ = inFirstLine ? firstLine.next : FindLineEnd(text_, *match + search_.lone_->Size()).next;
+  return MatchingLine{inFirstLine ? begin : LineBegin(text_, *match, firstLine.next), at_,
+                      search_.lowest_[search_.loneState_]};
+}
+
+std::optional<MatchingLine> MultiSearch::MatchingLines::NextByAutomaton() {
+  std::uint32_t matched = kRoot;
+  const std::size_t at = search_.Walk(text_, at_, [&](std::size_t, std::uint32_t state) {
+    matched = state;
+    return search_.output_[state] != kNone;
+  });
+  if (at == text_.size()) {
+    at_ = at;
+    return std::nullopt;
+  }
+  return LineOfMatch(at, matched);
+}
+
+// The line of the match that ends at `at`, where the automaton is in `state`: no pattern started
+// in it before the automaton's run, which goes on to the line's break and takes in every pattern
+// that ends on the way. No pattern holds a break, so the break takes it back to the root.
+MatchingLine MultiSearch::MatchingLines::LineOfMatch(std::size_t at, std::uint32_t state) {
+  const std::size_t begin = LineBegin(text_, at, at_);
+  std::uint32_t lowest = search_.lowest_[state];
+  for (++at; at < text_.size() && !IsLineBreak(text_[at]); ++at) {
+    state = search_.Step(state, text_[at]);
+    lowest = std::min(lowest, search_.lowest_[state]);
+  }
+  at_ = FindLineEnd(text_, at).next;
+  return MatchingLine{begin, at_, lowest};
 }
 
 }  // namespace zv

@@ -12,6 +12,9 @@ namespace zv {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+// A piece holds whole lines up to this part of the buffer's size (16 KB of 1 MB), small enough
+// for the cache, and at least one line.
+constexpr std::size_t kSlicesPerBuffer = 64;
 
 class FileSource : public ByteSource {
  public:
@@ -102,18 +105,18 @@ TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul
       nul_(nul),
       pieceSize_(std::max<std::size_t>(pieceSize, 4)),  // room for a byte-order mark
       readSize_(readSize),
-      buffer_(new char[pieceSize_]),
-      capacity_(pieceSize_) {
+      buffer_(new char[std::max(pieceSize_, kEncodingSample)]),
+      capacity_(std::max(pieceSize_, kEncodingSample)) {
   DetectEncoding();
 }
 
 TextPieces::TextPieces(TextPieces&&) noexcept = default;
 TextPieces::~TextPieces() = default;
 
-// Reads until the buffer holds enough bytes to tell the encoding (a byte-order mark's worth, and
-// a sample of 4 KiB where the buffer takes it), or the text ends.
+// Reads until the buffer holds the bytes that tell the encoding (kEncodingSample; the buffer holds
+// them at first, whatever the size of a piece), or the text ends.
 void TextPieces::ReadMarkBytes() {
-  const std::size_t wanted = std::min<std::size_t>(capacity_, 4096);
+  const std::size_t wanted = std::min(capacity_, kEncodingSample);
   while (!atEnd_ && end_ < wanted) {
     const std::size_t got = source_->Read(buffer_.get() + end_, capacity_ - end_);
     atEnd_ = got == 0;
@@ -177,32 +180,41 @@ TextEncoding TextPieces::EncodingReadSoFar() const {
   return oemLead_ > 0 ? TextEncoding::Oem : TextEncoding::Bytes;
 }
 
+// A piece is cut from the bytes buffered; they are read again only when they hold none.
 std::string_view TextPieces::Next() {
   if (!StoredAsBytes(encoding_)) {
     return std::exchange(decodedGiven_, true) ? std::string_view() : decoded_.text;
   }
-  Fill();
-  const std::string_view piece = Cut(CutAfterLastBreak());
-  // A piece ends after a line break, so no UTF-8 sequence is split between two pieces.
-  if (!notUtf8_ && !IsAscii(piece)) {
-    nonAscii_ = true;
-    notUtf8_ = !IsValidUtf8(piece);
+  std::size_t end = PieceEnd();
+  if (end == begin_) {
+    Fill();
+    end = PieceEnd();
   }
+  const std::string_view piece = Cut(end);
   // Which code page reads 8-bit text better is told by all of it.
   if (notUtf8_) oemLead_ += platform::OemReadingLead(piece);
   return piece;
 }
 
-// The piece [begin_, end); a NUL in it ends the text there, or refuses it.
+// The piece [begin_, end), checked in one pass: a NUL in it ends the text there, or refuses it;
+// the encoding and the line breaks read so far take in what it holds. A piece ends after a line
+// break, so no UTF-8 sequence is split between two pieces.
 std::string_view TextPieces::Cut(std::size_t end) {
-  std::string_view piece(buffer_.get() + begin_, end - begin_);
+  const std::string_view bytes(buffer_.get() + begin_, end - begin_);
   begin_ = end;
-  const std::string_view upToNul = UpToFirstNul(piece);
-  if (upToNul.size() == piece.size()) return piece;
-  if (nul_ == Nul::Refused) RefuseCutShortText();
-  atEnd_ = true;
-  begin_ = end_;
-  return upToNul;
+  const TextSurvey survey = SurveyText(bytes, breaksChecked_ ? Breaks::Checked : Breaks::Left);
+  if (survey.size < bytes.size()) {
+    if (nul_ == Nul::Refused) RefuseCutShortText();
+    atEnd_ = true;
+    begin_ = end_;
+  }
+  const std::string_view piece = bytes.substr(0, survey.size);
+  crLfOnly_ = crLfOnly_ && (survey.crLfOnly || !breaksChecked_);
+  if (!notUtf8_ && !survey.ascii) {
+    nonAscii_ = true;
+    notUtf8_ = !IsValidUtf8(piece);
+  }
+  return piece;
 }
 
 void TextPieces::Rewind() {
@@ -226,14 +238,14 @@ void TextPieces::Fill() {
     std::memcpy(smaller.get(), buffer_.get() + begin_, left);
     buffer_ = std::move(smaller);
     capacity_ = pieceSize_;
-  } else {
+  } else if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, left);
   }
   begin_ = 0;
   end_ = left;
   while (!atEnd_) {
     if (end_ == capacity_) {
-      if (CutAfterLastBreak() > 0) return;
+      if (PieceEnd() > begin_) return;
       Grow();
     }
     const std::size_t got =
@@ -256,15 +268,37 @@ void TextPieces::Grow() {
   capacity_ = wanted;
 }
 
-// Where the buffered bytes can be cut: after the last break, unless that is a CR whose LF may
-// still come; at their end once the text has ended.
-std::size_t TextPieces::CutAfterLastBreak() const {
+// Where the next piece ends: after the last line break within a slice's size of the buffered
+// bytes. A line longer than that ends its piece: with the rest of the text once the text has
+// ended (it was read whole), or after its break when a full buffer holds it. begin_ when the
+// bytes buffered hold no end yet.
+std::size_t TextPieces::PieceEnd() const {
+  const std::size_t limit = std::min(end_, begin_ + pieceSize_ / kSlicesPerBuffer);
+  if (atEnd_ && limit == end_) return end_;
+  const std::size_t inSlice = LastBreakBefore(limit);
+  if (inSlice > begin_) return inSlice;
   if (atEnd_) return end_;
-  for (std::size_t at = end_; at > begin_; --at) {
-    const char byte = buffer_[at - 1];
-    if (byte == '\n' || (byte == '\r' && at < end_)) return at;
-  }
-  return begin_;
+  if (end_ < capacity_) return begin_;
+  const std::size_t longLineBreak = FindLineBreak({buffer_.get(), end_}, limit);
+  const std::size_t longLineEnd = longLineBreak < end_ ? EndAfterBreak(longLineBreak) : 0;
+  return longLineEnd != 0 ? longLineEnd : begin_;
+}
+
+// Just past the last line break before `limit` that can end a piece (and its LF, for a CR LF
+// pair); begin_ when there is none.
+std::size_t TextPieces::LastBreakBefore(std::size_t limit) const {
+  const std::string_view bytes(buffer_.get(), end_);
+  std::size_t after = LineBegin(bytes, limit, begin_);
+  if (after > begin_ && EndAfterBreak(after - 1) == 0) after = LineBegin(bytes, after - 1, begin_);
+  return after > begin_ ? EndAfterBreak(after - 1) : begin_;
+}
+
+// Where a piece can end after the line break at `at`: past the LF of a CR LF pair; 0 while that
+// is not known, when the bytes read so far end with a CR.
+std::size_t TextPieces::EndAfterBreak(std::size_t at) const {
+  if (buffer_[at] == '\n') return at + 1;
+  if (at + 1 < end_) return at + (buffer_[at + 1] == '\n' ? 2 : 1);
+  return atEnd_ ? at + 1 : 0;
 }
 
 void TextPieces::RefuseCutShortText() const {

@@ -60,7 +60,10 @@ class ByteSource {
 // A text read in pieces of whole lines: every piece but the last ends right after a line break,
 // and a CR LF pair is never split. 8-bit text is streamed, so memory stays a piece's size (a
 // line's, while a longer line passes); UTF-16 text is decoded whole, to UTF-8, and is one piece.
-// A file stays open, for other programs to read only, until the reader is closed or goes.
+// The reader checks the bytes of 8-bit text as it hands them out, in pieces of a 64th of its
+// buffer at most (16 KB of 1 MB) unless a line is longer, so that a pass over a piece finds it
+// in the cache.
+// A file stays open until the reader goes.
 class TextPieces {
  public:
   // What a NUL byte does: end the text (reading), or refuse it, since a text cut short could not
@@ -92,6 +95,10 @@ class TextPieces {
   // The encoding as far as the pieces returned so far tell it: once the text was read through,
   // the one DecideEncoding would find (but MultiByte).
   TextEncoding EncodingReadSoFar() const;
+  // From now on, the line breaks of the pieces returned are checked too (it costs a little):
+  // whether every one of them is CR LF.
+  void CheckBreaks() { breaksChecked_ = true; }
+  bool CrLfOnlySoFar() const { return crLfOnly_; }
   // The next piece; empty at the end. Throws zv::Failure when a refused NUL byte comes.
   std::string_view Next();
   // Starts again from the first piece.
@@ -105,7 +112,9 @@ class TextPieces {
   void DecodeWhole(ByteBuffer bytes);
   void Fill();
   void Grow();
-  std::size_t CutAfterLastBreak() const;
+  std::size_t PieceEnd() const;
+  std::size_t LastBreakBefore(std::size_t limit) const;
+  std::size_t EndAfterBreak(std::size_t at) const;
   std::string_view Cut(std::size_t end);
   [[noreturn]] void RefuseCutShortText() const;
 
@@ -126,6 +135,8 @@ class TextPieces {
   bool nonAscii_ = false;  // what the 8-bit pieces returned so far hold
   long oemLead_ = 0;       // how much better the OEM code page reads them (see OemReadingLead)
   bool notUtf8_ = false;
+  bool breaksChecked_ = false;
+  bool crLfOnly_ = true;
 };
 
 // Writes text with CR LF after every line, in a given encoding (its byte-order mark first), to a

@@ -43,9 +43,10 @@ std::size_t OccurrenceEdit::Run(TextPieces& target, ContentWriter& out) {
   return Changes();
 }
 
-// Adding, every piece is searched for all the occurrences; deleting, the pass ends at the first
-// line found.
+// Adding, every piece is searched for all the occurrences while the reader's check of its bytes
+// (its breaks included) has left it in the cache; deleting, the pass ends at the first line found.
 void OccurrenceEdit::Examine(TextPieces& target) {
+  if (action_ == Action::Add) target.CheckBreaks();
   for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next()) {
     if (action_ == Action::Delete) {
       found_ = search_.FirstEnd(piece).has_value();
@@ -53,10 +54,10 @@ void OccurrenceEdit::Examine(TextPieces& target) {
       continue;
     }
     search_.MarkFoundIn(piece);
-    allCrLf_ = allCrLf_ && AllBreaksAreCrLf(piece);
     examinedSize_ += piece.size();
     lastByte_ = piece.back();
   }
+  allCrLf_ = target.CrLfOnlySoFar();
 }
 
 // An added line is searched like the text, so later occurrences find it.
@@ -88,37 +89,42 @@ void OccurrenceEdit::WriteAdded(TextPieces& target, ContentWriter& out) {
     lines.PutLine(line);
 }
 
+// Whole lines whose breaks are CR LF would pass the CR LF output unchanged: in a text kept as its
+// own bytes they go out as they stand while every break read so far is CR LF.
 void OccurrenceEdit::WriteKept(TextPieces& target, ContentWriter& out) {
   CrLfOutput lines(target.Encoding(), [&](std::string_view bytes) { out.Put(bytes); });
+  const bool storedAsBytes = StoredAsBytes(target.Encoding());
+  target.CheckBreaks();
   target.Rewind();
   for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next())
-    PutKeptLines(piece, lines);
+    PutKeptLines(piece, {lines, out, storedAsBytes && target.CrLfOnlySoFar()});
   lines.EndText();
 }
 
-// The piece is searched from one line found to the next; each line found is searched whole for
-// the first occurrence it contains, which is the one that removes it.
-void OccurrenceEdit::PutKeptLines(std::string_view piece, CrLfOutput& out) {
-  std::size_t kept = 0;
-  for (;;) {
-    const std::optional<std::size_t> matchEnd = search_.FirstEnd(piece.substr(kept));
-    if (!matchEnd) break;
-    const std::size_t inMatch = kept + *matchEnd - 1;
-    // Where many lines match, the match is most often in the first line searched.
-    const LineEnd firstLine = FindLineEnd(piece, kept);
-    const bool inFirstLine = inMatch < firstLine.breakAt;
-    const std::size_t begin = inFirstLine ? kept : LineBegin(piece, inMatch, firstLine.next);
-    const std::size_t end = inFirstLine ? firstLine.next : FindLineEnd(piece, inMatch).next;
-    removing_[search_.LowestFoundInMatching(piece.substr(begin, end - begin))] = true;
-    out.PutText(piece.substr(kept, begin - kept));
-    kept = end;
+void OccurrenceEdit::KeptOutput::PutLines(std::string_view wholeLines) {
+  if (asTheyStand) {
+    out.Put(wholeLines);
+  } else {
+    lines.PutText(wholeLines);
   }
-  out.PutText(piece.substr(kept));
+}
+
+// One search of the piece, from each line found to the next; a line goes with the first
+// occurrence of the list that it contains. The kept lines before a line found are whole lines.
+void OccurrenceEdit::PutKeptLines(std::string_view piece, KeptOutput out) {
+  std::size_t kept = 0;
+  MultiSearch::MatchingLines found(search_, piece);
+  for (std::optional<MatchingLine> line = found.Next(); line; line = found.Next()) {
+    removing_[line->lowest] = 1;
+    if (line->begin > kept) out.PutLines(piece.substr(kept, line->begin - kept));
+    kept = line->end;
+  }
+  out.lines.PutText(piece.substr(kept));
 }
 
 std::size_t OccurrenceEdit::Changes() const {
   if (action_ == Action::Add) return appended_.size();
-  return static_cast<std::size_t>(std::count(removing_.begin(), removing_.end(), true));
+  return static_cast<std::size_t>(std::count(removing_.begin(), removing_.end(), 1));
 }
 
 }  // namespace zv::lineedit

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "multi_search.h"
 #include "content_writer.h"
+#include "multi_search.h"
 #include "text_file.h"
 
 // The two edits of Linekeep. A line contains an occurrence when the occurrence, ASCII
@@ -35,7 +35,14 @@ class OccurrenceEdit {
   void FindAdditions();
   void WriteAdded(TextPieces& target, ContentWriter& out);
   void WriteKept(TextPieces& target, ContentWriter& out);
-  void PutKeptLines(std::string_view piece, CrLfOutput& out);
+  // Where the kept lines of a piece go.
+  struct KeptOutput {
+    CrLfOutput& lines;
+    ContentWriter& out;
+    bool asTheyStand;  // whole lines go to `out` as they stand, not through `lines`
+    void PutLines(std::string_view wholeLines);
+  };
+  void PutKeptLines(std::string_view piece, KeptOutput out);
   std::size_t Changes() const;
 
   std::vector<std::string_view> occurrences_;
@@ -46,7 +53,7 @@ class OccurrenceEdit {
   std::uint64_t examinedSize_ = 0;
   char lastByte_ = '\n';
   std::vector<std::string_view> appended_;
-  std::vector<bool> removing_;
+  std::vector<unsigned char> removing_;  // per occurrence: 1 once it removes a line
 };
 
 }  // namespace zv::lineedit

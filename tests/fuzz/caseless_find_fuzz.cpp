@@ -1,7 +1,8 @@
 // Compares the caseless finder with a plain reading of its rule: fold the text and the pattern,
 // then take every occurrence of the one in the other, left to right and never overlapping, from a
-// few starting points. The folding is ASCII's, Latin-1's or a coarse one whose classes hold many
-// bytes; the candidate scan is the built one, the portable one or none.
+// few starting points, with a new search for each and with one search that goes on from match to
+// match. The folding is ASCII's, Latin-1's or a coarse one whose classes hold many bytes; the
+// candidate scan and the window compare are the built ones, the portable ones or no scan.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -86,10 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return at;
   };
   const auto found = [&](std::size_t from) { return finder.Find(text, from); };
+  zv::CaselessFinder::Search search(finder, text);
+  const auto foundOnward = [&](std::size_t from) { return search.From(from); };
   for (std::size_t start : starts) {
     const std::size_t from = start % (text.size() + 1);
-    if (EveryMatch(pattern.size(), from, found) != EveryMatch(pattern.size(), from, reference))
-      std::abort();
+    const std::vector<std::size_t> expected = EveryMatch(pattern.size(), from, reference);
+    if (EveryMatch(pattern.size(), from, found) != expected) std::abort();
+    if (EveryMatch(pattern.size(), from, foundOnward) != expected) std::abort();
   }
   return 0;
 }

@@ -131,6 +131,9 @@ std::vector<Case> TableOfCases() {
       {"run of the pattern's byte", std::string(1000, 'e'), std::string(999, 'E') + "\n" + run, 0,
        std::nullopt},
       {"run longer than the pattern", std::string(1000, 'e'), std::string(1500, 'E'), 300, 300},
+      {"pattern of one block", "0123456789abcdef", "0123456789ABCDE 0123456789ABCDEF", 0, 16},
+      {"one block, the text no longer", "0123456789abcdef", "0123456789ABCDEF", 0, 0},
+      {"a block and one byte", "0123456789abcdefg", "0123456789ABCDEFG0123456789ABCDEFG", 1, 17},
       {"periodic pattern", "abab", "abaabaabABAB", 0, 6},
       {"periodic pattern, overlapping candidates", "abaabaab", "abaabaAbaABAAB", 1, 3},
       {"period longer than half", "aabaaab", "aabaabaabaaab", 0, 6},
@@ -261,6 +264,11 @@ TEST(CaselessFind, RandomTextsOverSmallAlphabetsAgreeWithReference) {
       ASSERT_EQ(found, expected) << "round " << round << " (" << LaneName(lane) << "), pattern of "
                                  << pattern.size() << " in text of " << text.size() << " from "
                                  << from;
+      // One search that goes on from match to match finds the same.
+      CaselessFinder::Search search(finder, exactText);
+      ASSERT_EQ(EveryMatch(pattern.size(), from, [&](std::size_t at) { return search.From(at); }),
+                expected)
+          << "round " << round << " (" << LaneName(lane) << "), one search";
     }
   }
 }

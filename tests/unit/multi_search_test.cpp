@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lines.h"
 #include "text.h"
 
 namespace zv {
@@ -131,48 +132,116 @@ TEST(MultiSearch, MarksEachPatternFoundInAnyTextSoFar) {
   EXPECT_EQ(marked(), "111011");
 }
 
-// Every answer of the search against a plain find over upper-cased copies, on texts and
-// patterns drawn from a few bytes, so that patterns overlap, repeat and nest in each other.
-TEST(MultiSearch, AgreesWithAPlainFind) {
-  const std::string_view bytes = "aAbBc\xe1\xc1\xff";
-  std::mt19937 generator(7);
-  const auto draw = [&](std::size_t size) {
-    return std::uniform_int_distribution<std::size_t>(0, size - 1)(generator);
-  };
-  const auto drawText = [&](std::size_t longest) {
+std::size_t PlainFind(std::string_view text, std::string_view pattern) {
+  return pattern.empty() ? std::string::npos : AsciiUppered(text).find(AsciiUppered(pattern));
+}
+
+// Texts and patterns drawn from a few bytes, so that patterns overlap, repeat and nest in each
+// other: short ones, and ones long enough for the filter of starts, which a text of runs of the
+// same few bytes keeps testing.
+struct Drawing {
+  std::string_view bytes;
+  std::size_t shortestPattern;
+  std::size_t longestPattern;
+  std::size_t longestText;
+};
+constexpr Drawing kDrawings[] = {{"aAbBc\xe1\xc1\xff", 0, 4, 24}, {"aAb\r\n", 8, 14, 300}};
+
+class Draws {
+ public:
+  explicit Draws(const Drawing& drawing) : drawing_(drawing) {}
+  std::size_t Below(std::size_t size) {
+    return std::uniform_int_distribution<std::size_t>(0, size - 1)(generator_);
+  }
+  std::string Text(std::size_t shortest, std::size_t longest) {
     std::string text;
-    for (std::size_t length = draw(longest + 1); length > 0; --length) {
-      text += bytes[draw(bytes.size())];
-    }
+    for (std::size_t length = shortest + Below(longest - shortest + 1); length > 0; --length)
+      text += drawing_.bytes[Below(drawing_.bytes.size())];
     return text;
-  };
-  const auto found = [](std::string_view text, std::string_view pattern) {
-    return pattern.empty() ? std::string::npos : AsciiUppered(text).find(AsciiUppered(pattern));
-  };
-  for (int round = 0; round < 2000; ++round) {
-    std::vector<std::string> owned(1 + draw(12));
-    for (std::string& pattern : owned)
-      pattern = drawText(4);
-    const Patterns patterns(owned.begin(), owned.end());
-    MultiSearch search(patterns, AsciiFolding());
-    std::vector<bool> expectMarked(patterns.size());
-    for (int turn = 0; turn < 3; ++turn) {
-      const std::string text = drawText(24);
-      std::optional<std::size_t> firstEnd;
-      std::optional<std::size_t> lowest;
-      for (std::size_t index = 0; index < patterns.size(); ++index) {
-        const std::size_t begin = found(text, patterns[index]);
-        if (begin == std::string::npos) continue;
-        firstEnd = std::min(firstEnd.value_or(SIZE_MAX), begin + patterns[index].size());
-        lowest = std::min(lowest.value_or(SIZE_MAX), index);
-        expectMarked[index] = true;
+  }
+  std::vector<std::string> Patterns() {
+    std::vector<std::string> patterns(1 + Below(12));
+    for (std::string& pattern : patterns)
+      pattern = Text(drawing_.shortestPattern, drawing_.longestPattern);
+    return patterns;
+  }
+
+ private:
+  const Drawing& drawing_;
+  std::mt19937 generator_{7};
+};
+
+// Every answer of the search against a plain find over upper-cased copies.
+TEST(MultiSearch, AgreesWithAPlainFind) {
+  for (const Drawing& drawing : kDrawings) {
+    Draws draw(drawing);
+    for (int round = 0; round < 2000; ++round) {
+      const std::vector<std::string> owned = draw.Patterns();
+      const Patterns patterns(owned.begin(), owned.end());
+      MultiSearch search(patterns, AsciiFolding());
+      std::vector<bool> expectMarked(patterns.size());
+      for (int turn = 0; turn < 3; ++turn) {
+        const std::string text = draw.Text(0, drawing.longestText);
+        std::optional<std::size_t> firstEnd;
+        std::optional<std::size_t> lowest;
+        for (std::size_t index = 0; index < patterns.size(); ++index) {
+          const std::size_t begin = PlainFind(text, patterns[index]);
+          if (begin == std::string::npos) continue;
+          firstEnd = std::min(firstEnd.value_or(SIZE_MAX), begin + patterns[index].size());
+          lowest = std::min(lowest.value_or(SIZE_MAX), index);
+          expectMarked[index] = true;
+        }
+        ASSERT_EQ(search.FirstEnd(text), firstEnd) << text;
+        ASSERT_EQ(search.LowestFoundIn(text), lowest) << text;
+        search.MarkFoundIn(text);
+        for (std::size_t index = 0; index < patterns.size(); ++index) {
+          ASSERT_EQ(search.Marked(index), expectMarked[index])
+              << patterns[index] << " after " << text;
+        }
       }
-      ASSERT_EQ(search.FirstEnd(text), firstEnd) << text;
-      ASSERT_EQ(search.LowestFoundIn(text), lowest) << text;
-      search.MarkFoundIn(text);
-      for (std::size_t index = 0; index < patterns.size(); ++index) {
-        ASSERT_EQ(search.Marked(index), expectMarked[index])
-            << patterns[index] << " after " << text;
+    }
+  }
+}
+
+// Each line of the text that holds a pattern, read line by line with a plain find.
+std::vector<MatchingLine> PlainMatchingLines(std::string_view text, const Patterns& patterns) {
+  std::vector<MatchingLine> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const LineEnd end = FindLineEnd(text, at);
+    const std::string_view line = text.substr(at, end.breakAt - at);
+    std::optional<std::size_t> lowest;
+    for (std::size_t index = patterns.size(); index > 0; --index) {
+      if (PlainFind(line, patterns[index - 1]) != std::string::npos) lowest = index - 1;
+    }
+    if (lowest) lines.push_back({at, end.next, *lowest});
+    at = end.next;
+  }
+  return lines;
+}
+
+// The patterns hold no break, as the lines they are looked for in.
+TEST(MultiSearch, TellsTheLinesThatHoldAPattern) {
+  for (const Drawing& drawing : kDrawings) {
+    Draws draw(drawing);
+    for (int round = 0; round < 3000; ++round) {
+      std::vector<std::string> owned = draw.Patterns();
+      for (std::string& pattern : owned) {
+        if (pattern.find_first_of("\r\n") != std::string::npos) pattern.clear();
+      }
+      const Patterns patterns(owned.begin(), owned.end());
+      const MultiSearch search(patterns, AsciiFolding());
+      const std::string text =
+          draw.Text(0, drawing.longestText) + "\n" + draw.Text(0, drawing.longestText);
+      MultiSearch::MatchingLines matching(search, text);
+      std::vector<MatchingLine> found;
+      for (auto line = matching.Next(); line; line = matching.Next())
+        found.push_back(*line);
+      const std::vector<MatchingLine> expected = PlainMatchingLines(text, patterns);
+      ASSERT_EQ(found.size(), expected.size()) << text;
+      for (std::size_t line = 0; line < found.size(); ++line) {
+        EXPECT_EQ(found[line].begin, expected[line].begin) << text;
+        EXPECT_EQ(found[line].end, expected[line].end) << text;
+        EXPECT_EQ(found[line].lowest, expected[line].lowest) << text;
       }
     }
   }

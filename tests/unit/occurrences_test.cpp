@@ -25,8 +25,7 @@ struct Edited {
 // as they were.
 Edited Edit(const std::string& bytes, const std::vector<std::string_view>& occurrences,
             OccurrenceEdit::Action action, std::size_t pieceSize = 5) {
-  TextPieces target =
-      TextPieces::InMemory(bytes, TextPieces::Nul::EndsText, pieceSize, pieceSize);
+  TextPieces target = TextPieces::InMemory(bytes, TextPieces::Nul::EndsText, pieceSize, pieceSize);
   MemoryWriter out(bytes);
   const std::size_t changes = OccurrenceEdit(occurrences, action).Run(target, out);
   if (changes == 0) {
@@ -145,6 +144,10 @@ TEST(Occurrences, AllAtOnceEqualsOneAtATime) {
                                      "\xe1",
                                      "\xc1"
                                      "b"};
+  // Occurrences of eight bytes or more, which the search looks for behind a filter of the places
+  // where one may start, when a run has only such ones.
+  const std::string_view longPieces[] = {"abababab", "BaBaBaBa",     "b a b ab",
+                                         "bAAbbAAb", "abab\xe1\xc1", "abab\r\nab"};
   const std::string_view breaks[] = {"\n", "\r\n", "\r", "\n\r"};
   std::mt19937 generator(20240611);
   const auto draw = [&](std::size_t size) {
@@ -153,14 +156,17 @@ TEST(Occurrences, AllAtOnceEqualsOneAtATime) {
   const auto drawLine = [&] {
     std::string line;
     for (std::size_t piece = draw(4); piece > 0; --piece)
-      line += pieces[draw(std::size(pieces))];
+      line +=
+          draw(4) == 0 ? longPieces[draw(std::size(longPieces))] : pieces[draw(std::size(pieces))];
     return line;
   };
   const auto drawRun = [&] {
     EditRun run;
     run.deleting = draw(2) == 0;
+    const bool longOnes = draw(3) == 0;
     for (std::size_t count = draw(8); count > 0; --count) {
-      run.occurrences.push_back(pieces[draw(std::size(pieces))]);
+      run.occurrences.push_back(longOnes ? longPieces[draw(std::size(longPieces))]
+                                         : pieces[draw(std::size(pieces))]);
     }
     return run;
   };
