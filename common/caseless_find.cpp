@@ -128,7 +128,7 @@ ByteFolding FoldingBy(std::string (*upper)(std::string_view)) {
   return folding;
 }
 
-CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& folding)
+CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& folding, Means means)
     : folding_(folding), folded_(pattern) {
   for (char& byte : folded_)
     byte = static_cast<char>(folding_[static_cast<unsigned char>(byte)]);
@@ -141,6 +141,15 @@ CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& fold
   const FoldClasses classes(folding_);
   ChooseAnchors(classes);
   SpellBothWays(classes);
+  Use(means);
+}
+
+void CaselessFinder::Use(Means means) {
+  if (means == Means::kMatcherAlone) scan_ = Scan::kNone;
+  if (means != Means::kPortable) return;
+  if (scan_ == Scan::kSse2) scan_ = Scan::kPortable;
+  twoWays_ = false;
+  oneBlock_ = false;
 }
 
 // The anchors are the positions whose bytes come the least often in text (the later one on a

@@ -27,8 +27,18 @@ class CaselessFinder {
   class ScanRecord;
 
  public:
-  CaselessFinder(std::string_view pattern, const ByteFolding& folding);  // copies what it needs
-  std::size_t Size() const { return folded_.size(); }                    // the pattern's length
+  // The means a finder may use beyond its plain matcher; every one gives the same answers. The
+  // fastest the machine has is the rule; the others let each way a search can go be checked
+  // anywhere: the portable scan and compare, or the matcher with no scan at all.
+  enum class Means { kFastest, kPortable, kMatcherAlone };
+
+  // Copies what it needs of the pattern and the folding.
+  CaselessFinder(std::string_view pattern, const ByteFolding& folding,
+                 Means means = Means::kFastest);
+  std::size_t Size() const { return folded_.size(); }  // the pattern's length
+  // Whether a scan for candidate windows runs before the matcher (it does not where every byte
+  // folds alike, or with Means::kMatcherAlone).
+  bool Scans() const { return scan_ != Scan::kNone; }
   // Where the first match that begins at or after `from` begins; nothing when there is none.
   // The empty pattern matches nowhere. `from` may be anything up to text.size().
   std::optional<std::size_t> Find(std::string_view text, std::size_t from = 0) const;
@@ -36,10 +46,9 @@ class CaselessFinder {
   class Search;
 
  private:
-  // Lets the tests run the portable scan and compare, or no scan, on a machine that has the
-  // vector ones.
-  friend struct CaselessFinderProbe;
   struct FoldClasses;
+
+  void Use(Means means);
 
   // How candidate windows are found before the matcher compares them.
   enum class Scan { kNone, kPortable, kSse2 };

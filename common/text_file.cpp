@@ -162,8 +162,7 @@ void TextPieces::DecideEncodingFor(const std::vector<std::string>& texts) {
 // whole characters, and a byte that follows a lead byte is no character of its own.
 void TextPieces::DecideEncoding() {
   if (encoding_ != TextEncoding::Bytes) return;
-  while (!Next().empty()) {
-  }
+  ForEachPiece(*this, [](std::string_view) {});
   encoding_ = EncodingReadSoFar();
   Rewind();
   if (encoding_ != TextEncoding::Bytes || !nonAscii_ || !platform::AnsiHasMultiByteCharacters()) {

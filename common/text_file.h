@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "byte_buffer.h"
@@ -138,6 +139,19 @@ class TextPieces {
   bool breaksChecked_ = false;
   bool crLfOnly_ = true;
 };
+
+// Calls `visit` with each piece of `pieces` from where the reader stands to the end; a visit that
+// returns false stops there.
+template <typename Visit>
+void ForEachPiece(TextPieces& pieces, Visit visit) {
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+    if constexpr (std::is_same_v<std::invoke_result_t<Visit, std::string_view>, bool>) {
+      if (!visit(piece)) return;
+    } else {
+      visit(piece);
+    }
+  }
+}
 
 // Writes text with CR LF after every line, in a given encoding (its byte-order mark first), to a
 // sink of bytes. Lines that already end in CR LF pass in long runs as they stand.

@@ -47,16 +47,18 @@ std::size_t OccurrenceEdit::Run(TextPieces& target, ContentWriter& out) {
 // (its breaks included) has left it in the cache; deleting, the pass ends at the first line found.
 void OccurrenceEdit::Examine(TextPieces& target) {
   if (action_ == Action::Add) target.CheckBreaks();
-  for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next()) {
-    if (action_ == Action::Delete) {
+  if (action_ == Action::Delete) {
+    ForEachPiece(target, [&](std::string_view piece) {
       found_ = search_.FirstEnd(piece).has_value();
-      if (found_) return;
-      continue;
-    }
+      return !found_;
+    });
+    return;
+  }
+  ForEachPiece(target, [&](std::string_view piece) {
     search_.MarkFoundIn(piece);
     examinedSize_ += piece.size();
     lastByte_ = piece.back();
-  }
+  });
   allCrLf_ = target.CrLfOnlySoFar();
 }
 
@@ -82,8 +84,7 @@ void OccurrenceEdit::WriteAdded(TextPieces& target, ContentWriter& out) {
                    [&](std::string_view bytes) { out.Put(bytes); });
   if (!keepBytes) {
     target.Rewind();
-    for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next())
-      lines.PutText(piece);
+    ForEachPiece(target, [&](std::string_view piece) { lines.PutText(piece); });
   }
   for (const std::string_view line : appended_)
     lines.PutLine(line);
@@ -96,8 +97,9 @@ void OccurrenceEdit::WriteKept(TextPieces& target, ContentWriter& out) {
   const bool storedAsBytes = StoredAsBytes(target.Encoding());
   target.CheckBreaks();
   target.Rewind();
-  for (std::string_view piece = target.Next(); !piece.empty(); piece = target.Next())
+  ForEachPiece(target, [&](std::string_view piece) {
     PutKeptLines(piece, {lines, out, storedAsBytes && target.CrLfOnlySoFar()});
+  });
   lines.EndText();
 }
 

@@ -87,7 +87,7 @@ std::string OtherReading(std::string_view line, TextEncoding encoding) {
 // every code page.
 template <typename Visit>
 void ForEachLineAndName(TextPieces& list, TextEncoding encoding, Visit visit) {
-  for (std::string_view piece = list.Next(); !piece.empty(); piece = list.Next()) {
+  ForEachPiece(list, [&](std::string_view piece) {
     if (!HeldInCodePage(encoding) || IsAscii(piece)) {
       ForEachLine(piece, [&](std::string_view line) { visit(line, line); });
     } else {
@@ -95,7 +95,7 @@ void ForEachLineAndName(TextPieces& list, TextEncoding encoding, Visit visit) {
         visit(line, std::string_view(FileFormToText(line, encoding)));
       });
     }
-  }
+  });
 }
 
 // The folder's exclusion file, or no exclusion (with the line that says so) when it is missing.
@@ -155,8 +155,9 @@ std::optional<std::string> DrawFromList(TextPieces& list, const ExclusionList& e
                                         std::size_t& lines) {
   std::mt19937_64 generator = SeededGenerator();
   ReservoirSample sample(kDraws, generator);
-  for (std::string_view piece = list.Next(); !piece.empty(); piece = list.Next())
+  ForEachPiece(list, [&](std::string_view piece) {
     ForEachLine(piece, [&](std::string_view line) { sample.Offer(line); });
+  });
   lines = sample.Offered();
   const TextEncoding encoding = list.EncodingReadSoFar();
   for (const std::string& line : sample.Shuffled()) {

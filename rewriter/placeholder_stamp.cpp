@@ -16,7 +16,7 @@ PlaceholderStamp::PlaceholderStamp(std::string_view pattern, std::string_view fo
 std::size_t PlaceholderStamp::Run(TextPieces& pieces, ContentWriter& out) const {
   CrLfOutput lines(pieces.Encoding(), [&](std::string_view bytes) { out.Put(bytes); });
   std::size_t replaced = 0;
-  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+  ForEachPiece(pieces, [&](std::string_view piece) {
     if (pieces.Encoding() == TextEncoding::Bytes || IsAscii(piece)) {
       replaced += StampBytes(piece, lines);
     } else if (pieces.Encoding() == TextEncoding::Oem) {
@@ -24,7 +24,7 @@ std::size_t PlaceholderStamp::Run(TextPieces& pieces, ContentWriter& out) const 
     } else {
       replaced += StampUnicode(piece, lines);
     }
-  }
+  });
   lines.EndText();
   return replaced;
 }

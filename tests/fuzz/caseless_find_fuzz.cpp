@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../caseless_finder_probe.h"
 #include "caseless_find.h"
 
 namespace {
@@ -75,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<char> textBytes = input.ConsumeRemainingBytes<char>();
   const std::string_view text(textBytes.data(), textBytes.size());
 
-  zv::CaselessFinder finder(pattern, folding);
-  if (lane == 1) zv::CaselessFinderProbe::UsePortableScan(finder);
-  if (lane == 2) zv::CaselessFinderProbe::UseMatcherAlone(finder);
+  using Means = zv::CaselessFinder::Means;
+  const zv::CaselessFinder finder(pattern, folding,
+                                  lane == 1   ? Means::kPortable
+                                  : lane == 2 ? Means::kMatcherAlone
+                                              : Means::kFastest);
   const std::string foldedPattern = Folded(pattern, folding);
   const std::string foldedText = Folded(text, folding);
   const auto reference = [&](std::size_t from) -> std::optional<std::size_t> {

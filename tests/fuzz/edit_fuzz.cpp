@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../memory_writer.h"
 #include "content_writer.h"
 #include "lines.h"
 #include "multi_search.h"

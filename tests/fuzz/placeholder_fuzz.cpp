@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../memory_writer.h"
 #include "content_writer.h"
 #include "lines.h"
 #include "text_file.h"

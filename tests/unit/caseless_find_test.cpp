@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "../caseless_finder_probe.h"
 #include "text.h"
 
 namespace zv {
@@ -32,10 +31,10 @@ const char* LaneName(Lane lane) {
 }
 
 CaselessFinder FinderIn(Lane lane, std::string_view pattern, const ByteFolding& folding) {
-  CaselessFinder finder(pattern, folding);
-  if (lane == Lane::kPortableScan) CaselessFinderProbe::UsePortableScan(finder);
-  if (lane == Lane::kMatcherAlone) CaselessFinderProbe::UseMatcherAlone(finder);
-  return finder;
+  constexpr CaselessFinder::Means kMeans[] = {CaselessFinder::Means::kFastest,
+                                              CaselessFinder::Means::kPortable,
+                                              CaselessFinder::Means::kMatcherAlone};
+  return CaselessFinder(pattern, folding, kMeans[static_cast<int>(lane)]);
 }
 
 std::string Folded(std::string_view text, const ByteFolding& folding) {
@@ -187,11 +186,11 @@ TEST(CaselessFind, AnyFoldingTableDecidesWhatMatches) {
 TEST(CaselessFind, NoAnchorWhenEveryByteFoldsAlike) {
   ByteFolding oneClass{};
   const CaselessFinder finder("abc", oneClass);
-  EXPECT_FALSE(CaselessFinderProbe::Scans(finder));
+  EXPECT_FALSE(finder.Scans());
   EXPECT_EQ(finder.Find("xyzw", 0), 0u);
   EXPECT_EQ(finder.Find("xyzw", 1), 1u);
   EXPECT_EQ(finder.Find("xyzw", 2), std::nullopt);
-  EXPECT_TRUE(CaselessFinderProbe::Scans(CaselessFinder("abc", AsciiFolding())));
+  EXPECT_TRUE(CaselessFinder("abc", AsciiFolding()).Scans());
 }
 
 // A pattern spelled with each byte swapped for a random byte that folds the same.

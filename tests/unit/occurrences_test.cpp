@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../memory_writer.h"
 #include "text.h"
 
 namespace zv::lineedit {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "../memory_writer.h"
 #include "content_writer.h"
 #include "failure.h"
 #include "platform/code_page.h"
