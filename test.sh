@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test (docs/testing.md): the formatting of the sources; the unit
 # tables, the end-to-end tables and the fault script in a sanitizer build (AddressSanitizer and
-# UBSan) and in the release build, which adds the Windows lane (the cross-built executables under
-# Wine); and every fuzz target for a bounded time (10 seconds each; FUZZ_SECONDS=N runs them
-# longer). Independent tests of a build run side by side.
+# UBSan); the end-to-end tables and the fault script in the release build, with its Windows lane
+# (the cross-built executables under Wine); and every fuzz target for a bounded time (10 seconds
+# each; FUZZ_SECONDS=N runs them longer). Independent tests of a build run side by side.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash .ci/install-packages
@@ -16,7 +16,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV
 cmake --build build/asan
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_UNIT_TESTS=OFF
 cmake --build build/release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
