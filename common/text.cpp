@@ -6,8 +6,12 @@ namespace zv {
 
 std::string AsciiLowered(std::string_view text) {
   std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
+  AsciiLowerInPlace(result);
   return result;
+}
+
+void AsciiLowerInPlace(std::string& text) {
+  std::transform(text.begin(), text.end(), text.begin(), AsciiLower);
 }
 
 std::string AsciiUppered(std::string_view text) {

@@ -21,6 +21,8 @@ constexpr char AsciiUpper(char c) {
 }
 
 std::string AsciiLowered(std::string_view text);
+// Lower-cases the ASCII letters of `text` where it stands.
+void AsciiLowerInPlace(std::string& text);
 std::string AsciiUppered(std::string_view text);
 
 // Without the leading and trailing blank bytes.

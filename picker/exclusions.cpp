@@ -63,8 +63,7 @@ void FoldName(std::string_view text, std::string& folded) {
     return;
   }
   folded.assign(text);
-  for (char& c : folded)
-    c = AsciiLower(c);
+  AsciiLowerInPlace(folded);
 }
 
 }  // namespace

@@ -88,6 +88,12 @@ CodePageCharacters& CharactersOf(CodePage codePage) {
   return oem;
 }
 
+// 8-bit text of a code page as the program's text; every byte has a form.
+std::string CodePageToText(std::string_view bytes, UINT codePage) {
+  if (IsAscii(bytes)) return std::string(bytes);
+  return Utf8(ToWide(bytes, codePage, 0).value_or(std::wstring()));
+}
+
 // Per byte value: whether it reads as a letter in a code page.
 std::array<bool, 256> LetterBytes(UINT codePage) {
   std::array<bool, 256> letters{};
@@ -132,8 +138,7 @@ std::string FileNameFolded(std::string_view text) {
 }
 
 std::string AnsiToText(std::string_view ansi) {
-  if (IsAscii(ansi)) return std::string(ansi);
-  return Utf8(ToWide(ansi, CP_ACP, 0).value_or(std::wstring()));
+  return CodePageToText(ansi, CP_ACP);
 }
 
 std::optional<std::string> TextToAnsi(std::string_view text) {
@@ -145,8 +150,7 @@ std::optional<std::string> TextToUtf8(std::string_view text) {
 }
 
 std::string OemToText(std::string_view oem) {
-  if (IsAscii(oem)) return std::string(oem);
-  return Utf8(ToWide(oem, CP_OEMCP, 0).value_or(std::wstring()));
+  return CodePageToText(oem, CP_OEMCP);
 }
 
 std::optional<std::string> TextToOem(std::string_view text) {
