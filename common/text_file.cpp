@@ -175,13 +175,15 @@ void TextPieces::DetectEncoding() {
   encoding_ = EncodingByStart({buffer_.get(), end_}, source_->Size());
   begin_ = ByteOrderMark(encoding_).size();
   if (StoredAsBytes(encoding_)) return;
-  DecodeWhole(ReadAll(source_->Size(), {buffer_.get(), end_},
-                      [&](char* data, std::size_t size) { return source_->Read(data, size); }));
+  DecodeWhole();
 }
 
-// The text of the whole source as the program holds it: UTF-16 as UTF-8, and 8-bit text of
-// two-byte characters decoded exactly. It is then one piece.
-void TextPieces::DecodeWhole(ByteBuffer bytes) {
+// The text of the whole source (the bytes buffered and the rest) as the program holds it: UTF-16
+// as UTF-8, and 8-bit text of two-byte characters decoded exactly. It is then one piece.
+void TextPieces::DecodeWhole() {
+  ByteBuffer bytes =
+      ReadAll(source_->Size(), {buffer_.get(), end_},
+              [&](char* data, std::size_t size) { return source_->Read(data, size); });
   if (encoding_ == TextEncoding::MultiByte) {
     const std::string text =
         DecodeExactly(UpToFirstNul(bytes.View()), *codePages_->AnsiTwoByteCharacters());
@@ -213,8 +215,7 @@ void TextPieces::DecideEncoding() {
     return;
   }
   encoding_ = TextEncoding::MultiByte;
-  DecodeWhole(ReadAll(source_->Size(), {buffer_.get(), end_},
-                      [&](char* data, std::size_t size) { return source_->Read(data, size); }));
+  DecodeWhole();
 }
 
 TextEncoding TextPieces::EncodingReadSoFar() const {

@@ -159,7 +159,7 @@ class TextPieces {
  private:
   void ReadMarkBytes();
   void DetectEncoding();
-  void DecodeWhole(ByteBuffer bytes);
+  void DecodeWhole();
   void Fill();
   void Grow();
   std::size_t PieceEnd() const;
