@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "../fake_eight_bit_code_pages.h"
+#include "crlf_output.h"
 #include "failure.h"
 #include "lines.h"
-#include "text_file.h"
+#include "text_decoder.h"
+#include "text_pieces.h"
 
 namespace {
 
