@@ -33,12 +33,6 @@ constexpr bool StoredAsBytes(TextEncoding encoding) {
          encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom;
 }
 
-// Whether the file holds 8-bit text of a code page.
-constexpr bool IsEightBit(TextEncoding encoding) {
-  return encoding == TextEncoding::Bytes || encoding == TextEncoding::Oem ||
-         encoding == TextEncoding::MultiByte;
-}
-
 constexpr bool IsUtf16(TextEncoding encoding) {
   return encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be ||
          encoding == TextEncoding::Utf16LeBare || encoding == TextEncoding::Utf16BeBare;

@@ -15,7 +15,7 @@
 // Text files as the tools stream them: in pieces of whole lines.
 namespace zv {
 
-// Where the bytes of a text come from: a file, or memory.
+// Where the bytes of a text come from: a file, or the old content of a target.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -53,10 +53,6 @@ class TextPieces {
   // Over a source of bytes, known in messages as `name`.
   TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul, PieceSizes sizes = {},
              const EightBitCodePages& codePages = SystemCodePages());
-  // Over bytes in memory, read `readSize` bytes at a time into pieces of `pieceSize`.
-  static TextPieces InMemory(std::string bytes, Nul nul, std::size_t pieceSize = 1 << 20,
-                             std::size_t readSize = 1 << 20,
-                             const EightBitCodePages& codePages = SystemCodePages());
   TextPieces(TextPieces&&) noexcept;
   ~TextPieces();
 

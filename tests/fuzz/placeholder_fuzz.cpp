@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../memory_pieces.h"
 #include "../memory_writer.h"
 #include "content_writer.h"
 #include "lines.h"
@@ -78,7 +79,7 @@ void CheckWholeText(const std::string& text, const std::string& pattern, const s
     expected += "\r\n";
   });
   zv::TextPieces pieces =
-      zv::TextPieces::InMemory(text, zv::TextPieces::Nul::Refused, pieceSize, readSize);
+      zv::InMemoryPieces(text, zv::TextPieces::Nul::Refused, pieceSize, readSize);
   zv::MemoryWriter out(text);
   zv::rewriter::PlaceholderStamp(pattern, folder, Upper8).Run(pieces, out);
   if (out.Content() != expected) std::abort();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../fake_eight_bit_code_pages.h"
+#include "../memory_pieces.h"
 #include "failure.h"
 
 namespace zv {
@@ -118,8 +119,8 @@ TEST(TextPieces, CutWholeLinesWhateverTheSizes) {
   for (int round = 0; round < 400; ++round) {
     std::string text = RandomText(generator, round % 2 ? "abc\r\n" : "x\r", generator() % 300);
     text.insert(text.size() / 2, std::string(generator() % 100, 'L'));
-    TextPieces pieces = TextPieces::InMemory(text, TextPieces::Nul::Refused, 2 + generator() % 40,
-                                             1 + generator() % 50);
+    TextPieces pieces =
+        InMemoryPieces(text, TextPieces::Nul::Refused, 2 + generator() % 40, 1 + generator() % 50);
     ASSERT_EQ(ReadAllPieces(pieces, text), text) << round;
     pieces.Rewind();
     ASSERT_EQ(ReadAllPieces(pieces, text), text) << round;
@@ -130,7 +131,7 @@ TEST(TextPieces, CutWholeLinesWhateverTheSizes) {
 TEST(TextPieces, Utf16WithoutAMarkComesBackWithout) {
   const std::string bytes = "G\0a\0m\0e\0\r\0\n\0\x18\x04.\0z\0i\0p\0\n\0"s;
   for (const std::size_t pieceSize : {std::size_t{4}, std::size_t{7}, std::size_t{1} << 20}) {
-    TextPieces pieces = TextPieces::InMemory(bytes, TextPieces::Nul::Refused, pieceSize, 3);
+    TextPieces pieces = InMemoryPieces(bytes, TextPieces::Nul::Refused, pieceSize, 3);
     ASSERT_EQ(pieces.Encoding(), TextEncoding::Utf16LeBare) << pieceSize;
     std::string written;
     CrLfOutput output(pieces.Encoding(), [&](std::string_view put) { written += put; });
@@ -142,15 +143,15 @@ TEST(TextPieces, Utf16WithoutAMarkComesBackWithout) {
 
 TEST(TextPieces, ANulByteIsRefusedOrEndsTheText) {
   const std::string text = "a\r\nb\r\n" + std::string(1, '\0') + "c\r\n";
-  TextPieces refused = TextPieces::InMemory(text, TextPieces::Nul::Refused, 4, 4);
+  TextPieces refused = InMemoryPieces(text, TextPieces::Nul::Refused, 4, 4);
   EXPECT_THROW(ReadAllPieces(refused, text), Failure);
-  TextPieces ended = TextPieces::InMemory(text, TextPieces::Nul::EndsText, 4, 4);
+  TextPieces ended = InMemoryPieces(text, TextPieces::Nul::EndsText, 4, 4);
   EXPECT_EQ(ReadAllPieces(ended, text), "a\r\nb\r\n");
   const std::string utf16 =
       "\xff\xfe"
       "a\0\0\0"s;
-  EXPECT_THROW(TextPieces::InMemory(utf16, TextPieces::Nul::Refused), Failure);
-  TextPieces utf16Ended = TextPieces::InMemory(utf16, TextPieces::Nul::EndsText);
+  EXPECT_THROW(InMemoryPieces(utf16, TextPieces::Nul::Refused), Failure);
+  TextPieces utf16Ended = InMemoryPieces(utf16, TextPieces::Nul::EndsText);
   EXPECT_EQ(utf16Ended.Encoding(), TextEncoding::Utf16Le);
   EXPECT_EQ(utf16Ended.Next(), "a");
   EXPECT_EQ(utf16Ended.Next(), "");
@@ -209,7 +210,7 @@ TEST(EightBitJudgement, EveryReaderJudgesAlike) {
         << c.name;
     for (const std::size_t pieceSize : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 20}) {
       TextPieces pieces =
-          TextPieces::InMemory(c.bytes, TextPieces::Nul::Refused, pieceSize, 7, codePages);
+          InMemoryPieces(c.bytes, TextPieces::Nul::Refused, pieceSize, 7, codePages);
       ForEachPiece(pieces, [](std::string_view) {});
       EXPECT_EQ(pieces.EncodingReadSoFar(), c.encoding) << c.name << " " << pieceSize;
     }
@@ -220,7 +221,7 @@ TEST(EightBitJudgement, EveryReaderJudgesAlike) {
 TEST(EightBitJudgement, ReadingAgainCountsNothingTwice) {
   const std::string text = Repeated("\x82\r\n", 3) + Repeated("\xe9\r\n", 5);
   const fakes::FakeEightBitCodePages codePages("\x82", "\xe9", false);
-  TextPieces pieces = TextPieces::InMemory(text, TextPieces::Nul::Refused, 3 * 64, 4, codePages);
+  TextPieces pieces = InMemoryPieces(text, TextPieces::Nul::Refused, 3 * 64, 4, codePages);
   for (int piece = 0; piece < 3; ++piece)
     ASSERT_EQ(pieces.Next(), "\x82\r\n");
   pieces.Rewind();
@@ -236,13 +237,13 @@ TEST(EightBitJudgement, ReadingAgainCountsNothingTwice) {
 TEST(EightBitJudgement, TwoByteAnsiTextIsDecodedWhole) {
   const fakes::FakeEightBitCodePages codePages("", "", true);
   const std::string bytes = "\xc8\xad\xcd\xb7\r\n";
-  TextPieces pieces = TextPieces::InMemory(bytes, TextPieces::Nul::Refused, 64, 64, codePages);
+  TextPieces pieces = InMemoryPieces(bytes, TextPieces::Nul::Refused, 64, 64, codePages);
   pieces.DecideEncoding();
   EXPECT_EQ(pieces.Encoding(), TextEncoding::MultiByte);
   fakes::FakeDoubleByteCodePage ansi;
   EXPECT_EQ(pieces.Next(), DecodeExactly(bytes, ansi));
   TextPieces marked =
-      TextPieces::InMemory("\xef\xbb\xbf" + bytes, TextPieces::Nul::Refused, 64, 64, codePages);
+      InMemoryPieces("\xef\xbb\xbf" + bytes, TextPieces::Nul::Refused, 64, 64, codePages);
   marked.DecideEncoding();
   EXPECT_EQ(marked.Encoding(), TextEncoding::Utf8Bom);
 }
