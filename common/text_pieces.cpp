@@ -98,11 +98,11 @@ void TextPieces::DecideEncodingFor(const std::vector<std::string>& texts) {
 // 8-bit text of two-byte characters is read again and decoded: a match must begin and end on
 // whole characters, and a byte that follows a lead byte is no character of its own.
 void TextPieces::DecideEncoding() {
-  if (encoding_ != TextEncoding::Bytes) return;
+  if (encoding_ != TextEncoding::Ansi) return;
   ForEachPiece(*this, [](std::string_view) {});
   encoding_ = EncodingReadSoFar();
   Rewind();
-  if (encoding_ != TextEncoding::Bytes || !judgement_.NonAscii() ||
+  if (encoding_ != TextEncoding::Ansi || !judgement_.NonAscii() ||
       codePages_->AnsiTwoByteCharacters() == nullptr) {
     return;
   }
@@ -111,7 +111,7 @@ void TextPieces::DecideEncoding() {
 }
 
 TextEncoding TextPieces::EncodingReadSoFar() const {
-  return encoding_ != TextEncoding::Bytes ? encoding_ : judgement_.Encoding();
+  return encoding_ != TextEncoding::Ansi ? encoding_ : judgement_.Encoding();
 }
 
 // A piece is cut from the bytes buffered; they are read again only when they hold none.

@@ -48,7 +48,7 @@ class TextPieces {
 
   // Throws zv::Failure when the file cannot be read, or when it is UTF-16 text that is refused.
   // The encoding is known from the start of the text (a byte-order mark, or UTF-16 without one);
-  // 8-bit text counts as Bytes until DecideEncoding has read it through.
+  // 8-bit text counts as Ansi until DecideEncoding has read it through.
   TextPieces(std::string_view path, Nul nul);
   // Over a source of bytes, known in messages as `name`.
   TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul, PieceSizes sizes = {},
@@ -96,7 +96,7 @@ class TextPieces {
   Nul nul_;
   std::size_t pieceSize_;
   std::size_t readSize_;
-  TextEncoding encoding_ = TextEncoding::Bytes;
+  TextEncoding encoding_ = TextEncoding::Ansi;
   FileText decoded_;  // the whole text, where it is decoded (UTF-16 and MultiByte)
   bool decodedGiven_ = false;
   std::unique_ptr<char[]> buffer_;

@@ -69,7 +69,7 @@ std::u16string Widened(const std::string& bytes) {
 // The whole-file form: every line of the text stamped and written with CR LF.
 void CheckWholeText(const std::string& text, const std::string& pattern, const std::string& folder,
                     std::size_t pieceSize, std::size_t readSize) {
-  if (text.find('\0') != std::string::npos || zv::EncodingByMark(text) != zv::TextEncoding::Bytes) {
+  if (text.find('\0') != std::string::npos || zv::EncodingByMark(text) != zv::TextEncoding::Ansi) {
     return;
   }
   std::string expected;

@@ -25,7 +25,7 @@ FileText Decoded(std::string_view bytes) {
 // What the text is written back as, one line at a time: every line followed by CR LF.
 std::string WrittenLineByLine(std::string_view text) {
   std::string written;
-  CrLfOutput output(TextEncoding::Bytes, [&](std::string_view bytes) { written += bytes; });
+  CrLfOutput output(TextEncoding::Ansi, [&](std::string_view bytes) { written += bytes; });
   ForEachLine(text, [&](std::string_view line) { output.PutLine(line); });
   return written;
 }
@@ -46,8 +46,8 @@ TEST(DecodeFileText, TellsTheEncodingAndWhetherTheTextIsWhole) {
     std::string text;
   };
   const Case cases[] = {
-      {"a\r\nb", TextEncoding::Bytes, true, "a\r\nb"},
-      {"a\r\n\0b"s, TextEncoding::Bytes, false, "a\r\n"},
+      {"a\r\nb", TextEncoding::Ansi, true, "a\r\nb"},
+      {"a\r\n\0b"s, TextEncoding::Ansi, false, "a\r\n"},
       {"\xff\xfe\x41\x00\x0d\x00"s, TextEncoding::Utf16Le, true, "A\r"},
       {"\xfe\xff\x00\x41\x00\xe9"s, TextEncoding::Utf16Be, true, "A\xc3\xa9"},
       {"\xff\xfe"
@@ -81,7 +81,7 @@ TEST(CrLfOutput, WritesEveryLineWithCrLf) {
     std::size_t cut = text.empty() ? 0 : generator() % text.size();
     if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n') ++cut;
     std::string written;
-    CrLfOutput output(TextEncoding::Bytes, [&](std::string_view bytes) { written += bytes; });
+    CrLfOutput output(TextEncoding::Ansi, [&](std::string_view bytes) { written += bytes; });
     output.PutText(std::string_view(text).substr(0, cut));
     output.PutText(std::string_view(text).substr(cut));
     output.EndText();
@@ -183,10 +183,10 @@ TEST(EightBitJudgement, EveryReaderJudgesAlike) {
   // 28 KB of UTF-8, past a piece, whose 4000 bytes C3 the last line's 2000 bytes follow.
   const std::string utf8Lines = Repeated("caf\xc3\xa9\r\n", 4000);
   const JudgementCase cases[] = {
-      {"AsciiOnly", "game.zip\r\n", true, "", "", TextEncoding::Bytes},
+      {"AsciiOnly", "game.zip\r\n", true, "", "", TextEncoding::Ansi},
       {"Utf8Latin", "Caf\xc3\xa9\r\n", false, "", "", TextEncoding::Utf8},
-      {"Utf8LatinReadExactlyByTwoByteAnsi", "Caf\xc3\xa9\r\n", true, "", "", TextEncoding::Bytes},
-      {"TwoByteTextThatIsValidUtf8", "\xc8\xad\xcd\xb7\r\n", true, "", "", TextEncoding::Bytes},
+      {"Utf8LatinReadExactlyByTwoByteAnsi", "Caf\xc3\xa9\r\n", true, "", "", TextEncoding::Ansi},
+      {"TwoByteTextThatIsValidUtf8", "\xc8\xad\xcd\xb7\r\n", true, "", "", TextEncoding::Ansi},
       {"TheSameWhereAnsiIsSingleByte", "\xc8\xad\xcd\xb7\r\n", false, "", "", TextEncoding::Utf8},
       {"Utf8ThreeByteSequence", "\xc3\xa9\xe4\xb8\xad\r\n", true, "", "", TextEncoding::Utf8},
       {"Utf8FourByteSequence", "\xc3\xa9\xf0\x9f\x98\x80\r\n", true, "", "", TextEncoding::Utf8},
@@ -196,12 +196,12 @@ TEST(EightBitJudgement, EveryReaderJudgesAlike) {
       {"ByteAnsiCannotReadAfterManyLines", utf8Lines + "\xc4\x80\r\n", true, "", "",
        TextEncoding::Utf8},
       {"OemReadsMoreLetters", "\x82\x82\xe9\r\n", false, "\x82", "\xe9", TextEncoding::Oem},
-      {"AnsiReadsAsManyLetters", "\x82\xe9\r\n", false, "\x82", "\xe9", TextEncoding::Bytes},
+      {"AnsiReadsAsManyLetters", "\x82\xe9\r\n", false, "\x82", "\xe9", TextEncoding::Ansi},
       {"Utf8LinesCountTowardsAnsi", utf8Lines + std::string(2000, '\x82') + "\r\n", false, "\x82",
-       "\xc3", TextEncoding::Bytes},
+       "\xc3", TextEncoding::Ansi},
       {"Utf8LinesCountTowardsOem", utf8Lines + std::string(2000, '\xe9') + "\r\n", false, "\xc3",
        "\xe9", TextEncoding::Oem},
-      {"NotUtf8UnderTwoByteAnsi", "\xc8\xad\xe9\r\n", true, "", "", TextEncoding::Bytes},
+      {"NotUtf8UnderTwoByteAnsi", "\xc8\xad\xe9\r\n", true, "", "", TextEncoding::Ansi},
   };
   for (const JudgementCase& c : cases) {
     const fakes::FakeEightBitCodePages codePages(c.oemLetters, c.ansiLetters, c.twoByteAnsi);
@@ -226,10 +226,10 @@ TEST(EightBitJudgement, ReadingAgainCountsNothingTwice) {
     ASSERT_EQ(pieces.Next(), "\x82\r\n");
   pieces.Rewind();
   ForEachPiece(pieces, [](std::string_view) {});
-  EXPECT_EQ(pieces.EncodingReadSoFar(), TextEncoding::Bytes);
+  EXPECT_EQ(pieces.EncodingReadSoFar(), TextEncoding::Ansi);
   pieces.Rewind();
   pieces.DecideEncoding();
-  EXPECT_EQ(pieces.Encoding(), TextEncoding::Bytes);
+  EXPECT_EQ(pieces.Encoding(), TextEncoding::Ansi);
 }
 
 // Text of a two-byte ANSI code page is decoded whole, so that it is matched by whole characters;
