@@ -32,6 +32,7 @@ struct LaneSettings {
   fs::path winePrefix;
   std::string wine = "wine";  // the loader that starts Wine's own programs and the tools
   std::vector<std::string> locales = {""};  // the locales whose cases run; "" is the lane's own
+  bool faultSeam = false;
 };
 LaneSettings lane;
 
@@ -254,8 +255,32 @@ Snapshot Expected(const Case& c) {
   return withFolders;
 }
 
-void CheckFiles(const Snapshot& expected, const Snapshot& actual) {
+// An expected name ending in '*' stands for the one file whose name starts with the rest (a
+// name the tool made up), which `actual` loses once it is checked.
+void CheckMadeUpName(const std::string& pattern, const std::string& content, Snapshot& actual) {
+  const std::string start = pattern.substr(0, pattern.size() - 1);
+  auto found = actual.end();
+  int matches = 0;
+  for (auto it = actual.begin(); it != actual.end(); ++it) {
+    if (it->first.starts_with(start) && it->first.size() > start.size()) {
+      found = it;
+      ++matches;
+    }
+  }
+  if (matches != 1) {
+    ADD_FAILURE() << matches << " files named " << pattern;
+    return;
+  }
+  EXPECT_EQ(found->second, content) << "content of " << found->first;
+  actual.erase(found);
+}
+
+void CheckFiles(const Snapshot& expected, Snapshot actual) {
   for (const auto& [name, content] : expected) {
+    if (name.ends_with('*')) CheckMadeUpName(name, content, actual);
+  }
+  for (const auto& [name, content] : expected) {
+    if (name.ends_with('*')) continue;
     const auto found = actual.find(name);
     if (found == actual.end()) {
       ADD_FAILURE() << "missing file " << name;
@@ -289,6 +314,9 @@ std::string Utf16Be(std::u16string_view text) {
 }
 
 bool RunsIn(Lanes lanes) {
+  if (lanes == Lanes::FaultSeamOnly || lane.faultSeam) {
+    return lanes == Lanes::FaultSeamOnly && lane.faultSeam;
+  }
   return lanes == Lanes::Both || (lanes == Lanes::NativeOnly) == (lane.lane == Lane::Native);
 }
 
@@ -428,6 +456,7 @@ void Check(const Case& c) {
                                              ? PrepareRegistry(c, registryFolder.Path())
                                              : std::vector<std::string>{};
   if (!c.locale.empty()) environment.push_back("LC_ALL=" + c.locale);
+  environment.insert(environment.end(), c.environment.begin(), c.environment.end());
   const Outcome outcome = RunTool(c.tool, c.args, folder.Path(), environment, c.console);
   EXPECT_EQ(Lines(outcome.out), c.out) << "standard output:\n" << outcome.out;
   EXPECT_EQ(outcome.status, c.status) << "standard error:\n" << outcome.err;
@@ -521,6 +550,8 @@ bool SetUpLane(int& argc, char** argv) {
       lane.bin = fs::absolute(std::string(arg.substr(6)));
     } else if (arg.starts_with("--wine=")) {
       lane.wine = arg.substr(7);
+    } else if (arg == "--fault-seam") {
+      lane.faultSeam = true;
     } else if (arg.starts_with("--locales=")) {
       lane.locales = CommaSeparated(arg.substr(10));
     } else {
