@@ -41,6 +41,11 @@ struct RegistryValue {
   std::optional<std::string> in64BitView;
 };
 
+// Where a tool's standard output goes: a pipe the harness reads, a device that takes nothing
+// (/dev/full, native lane only), or a pipe whose reading end is closed (native lane only), with
+// SIGPIPE ignored as a calling script may have it.
+enum class Output { Read, FullDevice, ClosedPipe };
+
 struct Case {
   std::string name;
   std::string tool;  // "luckdip", "pathstamp", "linekeep"; "cmd" runs a batch file under Wine
@@ -60,6 +65,7 @@ struct Case {
   // The locale (LC_ALL) the case runs in, which gives Wine its code pages; empty: the lane's own
   // (C.UTF-8 under Wine, the inherited one natively). A lane runs only the cases of its locales.
   std::string locale;
+  Output output = Output::Read;
 };
 
 struct Outcome {
@@ -105,7 +111,7 @@ std::string ReadBytes(const fs::path& file);
 // standard input is a terminal.
 Outcome RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const fs::path& folder, const std::vector<std::string>& environment = {},
-                bool console = false);
+                bool console = false, Output output = Output::Read);
 
 std::vector<std::string> Lines(const std::string& output);
 
