@@ -7,7 +7,7 @@
 #include "failure.h"
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "platform/registry_file_posix.h"
+#include "registry_export_file.h"
 
 namespace zv::platform {
 namespace {

@@ -43,6 +43,11 @@ struct RegistryValue {
   std::optional<std::string> in64BitView;
 };
 
+// Where a tool's standard output goes: a pipe the harness reads, a device that takes nothing
+// (/dev/full, native lane only), or a pipe whose reading end is closed (native lane only), with
+// SIGPIPE ignored as a calling script may have it.
+enum class Output { Read, FullDevice, ClosedPipe };
+
 struct Case {
   std::string name;
   std::string tool;  // "luckdip", "pathstamp", "linekeep"; "cmd" runs a batch file under Wine
@@ -64,6 +69,7 @@ struct Case {
   std::string locale;
   // Settings ("NAME=value") added to the tool's environment.
   std::vector<std::string> environment;
+  Output output = Output::Read;
 };
 
 struct Outcome {
@@ -109,7 +115,7 @@ std::string ReadBytes(const fs::path& file);
 // standard input is a terminal.
 Outcome RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const fs::path& folder, const std::vector<std::string>& environment = {},
-                bool console = false);
+                bool console = false, Output output = Output::Read);
 
 std::vector<std::string> Lines(const std::string& output);
 
