@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,8 +67,10 @@ class CaselessFinder {
   void SpellBothWays(const FoldClasses& classes);
   std::size_t SearchFrom(const unsigned char* text, std::size_t at, std::size_t last,
                          ScanRecord& scan) const;
+  void MarkPositions();
   std::size_t SearchInBlocks(const unsigned char* text, std::size_t at, std::size_t last,
-                             ScanRecord& scan) const;
+                             std::size_t lastBlock, ScanRecord& scan) const;
+  std::size_t SearchShortText(const unsigned char* text, std::size_t at, std::size_t last) const;
   std::size_t SearchAperiodic(const unsigned char* text, std::size_t at, std::size_t last,
                               ScanRecord& scan) const;
   std::size_t SearchPeriodic(const unsigned char* text, std::size_t at, std::size_t last,
@@ -98,6 +101,8 @@ class CaselessFinder {
   bool oneBlock_ = false;  // and the pattern fits in one block
   std::string oneWay_;
   std::string otherWay_;
+  // Per byte value: bit j is set where the pattern's folded value at j is the byte's.
+  std::array<std::uint64_t, 256> positionsOf_{};
 };
 
 // Whether the candidate scan pays: it is switched off once candidates come too densely.

@@ -193,6 +193,7 @@ std::size_t MultiSearch::Walk(std::string_view text, std::size_t at, Visit visit
 }
 
 std::optional<std::size_t> MultiSearch::FirstEnd(std::string_view text) const {
+  if (NothingToFind()) return std::nullopt;
   if (lone_) {
     const std::optional<std::size_t> start = lone_->Find(text);
     if (!start) return std::nullopt;
@@ -220,7 +221,7 @@ std::optional<std::size_t> MultiSearch::LowestFoundIn(std::string_view text) con
 }
 
 void MultiSearch::MarkFoundIn(std::string_view text) {
-  if (lone_ && marked_[loneState_]) return;
+  if (NothingToFind() || (lone_ && marked_[loneState_])) return;
   if (lone_) {
     if (lone_->Find(text)) marked_[loneState_] = 1;
     return;
@@ -313,6 +314,7 @@ MultiSearch::MatchingLines::MatchingLines(const MultiSearch& search, std::string
 }
 
 std::optional<MatchingLine> MultiSearch::MatchingLines::Next() {
+  if (search_.NothingToFind()) return std::nullopt;
   return lone_ ? NextByLoneFinder() : NextByAutomaton();
 }
 

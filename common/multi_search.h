@@ -46,6 +46,8 @@ class MultiSearch {
 
  private:
   struct Keys;
+  // Whether every pattern is empty (or there is none): the trie is its root alone.
+  bool NothingToFind() const { return edgeByte_.size() == 1; }
   std::vector<std::uint32_t> BuildTrie(const Keys& keys);
   void BuildStartFilter(const Keys& keys);
   void LinkFailures();
