@@ -26,13 +26,6 @@ namespace zv {
 
 namespace {
 
-ByteFolding IdentityFolding() {
-  ByteFolding folding{};
-  for (std::size_t byte = 0; byte < folding.size(); ++byte)
-    folding[byte] = static_cast<unsigned char>(byte);
-  return folding;
-}
-
 struct Factorization {
   std::size_t split;
   std::size_t period;
@@ -110,6 +103,16 @@ struct CaselessFinder::FoldClasses {
   }
 };
 
+const ByteFolding& IdentityFolding() {
+  static const ByteFolding folding = [] {
+    ByteFolding table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+      table[byte] = static_cast<unsigned char>(byte);
+    return table;
+  }();
+  return folding;
+}
+
 const ByteFolding& AsciiFolding() {
   static const ByteFolding folding = [] {
     ByteFolding table = IdentityFolding();
@@ -131,7 +134,7 @@ ByteFolding FoldingBy(std::string (*upper)(std::string_view)) {
   return folding;
 }
 
-CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& folding, Means means)
+CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& folding)
     : folding_(folding), folded_(pattern) {
   for (char& byte : folded_)
     byte = static_cast<char>(folding_[static_cast<unsigned char>(byte)]);
@@ -145,7 +148,6 @@ CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& fold
   ChooseAnchors(classes);
   SpellBothWays(classes);
   MarkPositions();
-  Use(means);
 }
 
 // Per byte value, the positions of the pattern (up to its 64th) whose folded value it gives.
@@ -155,14 +157,6 @@ void CaselessFinder::MarkPositions() {
     ofFolded[static_cast<unsigned char>(folded_[at])] |= std::uint64_t{1} << at;
   for (std::size_t byte = 0; byte < positionsOf_.size(); ++byte)
     positionsOf_[byte] = ofFolded[folding_[byte]];
-}
-
-void CaselessFinder::Use(Means means) {
-  if (means == Means::kMatcherAlone) scan_ = Scan::kNone;
-  if (means != Means::kPortable) return;
-  if (scan_ == Scan::kSse2) scan_ = Scan::kPortable;
-  twoWays_ = false;
-  oneBlock_ = false;
 }
 
 // The anchors are the positions whose bytes come the least often in text (the later one on a
@@ -258,10 +252,10 @@ CaselessFinder::Search::Search(const CaselessFinder& finder, std::string_view te
 std::size_t CaselessFinder::SearchFrom(const unsigned char* text, std::size_t at, std::size_t last,
                                        ScanRecord& scan) const {
   const std::size_t end = last + folded_.size();  // the text's size
-  if (end < kShortText && folded_.size() <= kMostBitParallel) {
+  if (bitParallel_ && end < kShortText && folded_.size() <= kMostBitParallel) {
     return SearchShortText(text, at, last);
   }
-  if (oneBlock_) return SearchInBlocks(text, at, last, end - kBlock, scan);
+  if (oneBlock_ && end >= kBlock) return SearchInBlocks(text, at, last, end - kBlock, scan);
   return periodic_ ? SearchPeriodic(text, at, last, scan) : SearchAperiodic(text, at, last, scan);
 }
 

@@ -33,8 +33,6 @@ class MultiSearch {
 
   // Where the match that ends first in `text` ends (the offset just past its last byte).
   std::optional<std::size_t> FirstEnd(std::string_view text) const;
-  // The lowest index among the patterns found in `text`.
-  std::optional<std::size_t> LowestFoundIn(std::string_view text) const;
 
   class MatchingLines;
 
