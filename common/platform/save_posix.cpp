@@ -800,7 +800,9 @@ struct EditedFile::State {
 
   // False when the rename cannot keep the file what it is, so it is to be written in place.
   bool CommitByRename() {
-    if (!exists && ::fchmod(content.Get(), NewFileMode()) != 0) {
+    // A file system without modes (FAT through FUSE, say) has no permissions to set.
+    if (!exists && ::fchmod(content.Get(), NewFileMode()) != 0 && errno != ENOSYS &&
+        errno != EOPNOTSUPP) {
       Fail("cannot set the permissions of", asGiven, errno);
     }
     if (::fsync(content.Get()) != 0) Fail("cannot write", asGiven, errno);
