@@ -37,6 +37,13 @@
 // power cut) is named in a warning at every open of the file, and an in-place rewrite refuses to
 // replace it.
 //
+// On Windows the target stays open and locked through the commit. A lock another program holds
+// is waited for a bounded time (zv::LockWait), then the run fails. The replace (ReplaceFileW)
+// moves the old file to a backup name until the new one has its name; where it fails half way,
+// the new file is moved in, or the old one back, or both are kept and named. A file with other
+// hard links, or whose replace the file system refuses, is rewritten in place as above, with its
+// backup beside it.
+//
 // Signals the caller ignores stay ignored; SIGXFSZ is ignored, so a file size limit is an error
 // with a message.
 

@@ -273,8 +273,7 @@ struct EditedFile::State {
   }
 
   // Replaces the target while it is still open and locked; tried again for a moment while
-  // another program holds it. A target open for reading only is let go (and its lock with it)
-  // where the system refuses to replace it while it is open: Wine does.
+  // another program holds it.
   DWORD Replace() {
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kReplaceTries; ++attempt) {
@@ -286,7 +285,6 @@ struct EditedFile::State {
       }
       error = ::GetLastError();
       if (!MayPassSoon(error) || !Names(target, old)) return error;
-      if (error == ERROR_SHARING_VIOLATION && !writable) file.Close();
     }
     return error;
   }
