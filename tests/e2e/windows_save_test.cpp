@@ -52,6 +52,7 @@ const Case kSaves[] = {
      .args = kRun,
      .given = {Target(kOld), {kBackup, "older\r\n"}, AddToHardLinked()},
      .out = {"status=1"},
+     .status = 1,
      .after = {{"b.txt", kOld}},
      .err = "'a.txt' is not rewritten: '.a.txt.zv-old' holds its content from before an earlier "
             "rewrite that did not finish",
@@ -99,6 +100,7 @@ Case AddInPlace(const std::string& name, const std::string& calls) {
           .args = kRun,
           .given = {Target(kOld), AddToHardLinked()},
           .out = {"status=1"},
+          .status = 1,
           .after = {{"b.txt", kOld}},
           .lanes = Lanes::FaultSeamOnly,
           .environment = Failing(calls)};
@@ -168,18 +170,21 @@ const Case kFaults[] = {
     // In place: the old content is back after every failure, or kept and named.
     WithErr(AddInPlace("BackupCannotBeFlushed", "FlushFileBuffers:5:1"),
             "linekeep: cannot keep a copy of 'a.txt': "),
-    WithErr(AddInPlace("InPlaceWriteFails", "WriteFile:112:3"), kCannotWrite),
-    WithErr(AddInPlace("InPlaceCutFails", "SetFileInformationByHandle:5:1"), kCannotWrite),
+    WithErr(AddInPlace("BackupCannotBeWritten", "WriteFile:112:3"),
+            "linekeep: cannot keep a copy of 'a.txt': "),
+    WithErr(AddInPlace("InPlaceWriteFails", "WriteFile:112:4"), kCannotWrite),
+    WithErr(AddInPlace("InPlaceCutFails", "SetFileInformationByHandle:5:2"), kCannotWrite),
     WithErr(AddInPlace("InPlaceFlushFails", "FlushFileBuffers:5:2"), kCannotWrite),
     {.name = "InPlaceWriteAndRestoreFail",
      .tool = "cmd",
      .args = kRun,
      .given = {Target(kOld), AddToHardLinked()},
      .out = {"status=1"},
+     .status = 1,
      .after = {{"b.txt", kOld}, {kBackup, kOld}},
      .err = "; its old content is kept in '.a.txt.zv-old'",
      .lanes = Lanes::FaultSeamOnly,
-     .environment = Failing("WriteFile:112:3+")},
+     .environment = Failing("WriteFile:112:4+")},
 };
 
 E2E_TABLE(WindowsFaults, kFaults);
