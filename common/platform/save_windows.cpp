@@ -110,6 +110,7 @@ struct EditedFile::State {
       if (!::GetFileInformationByHandle(file.Get(), &old)) {
         Fail("cannot open", asGiven, ::GetLastError());
       }
+      RefuseWritingIfReadOnly();
       Lock();
       if (Names(target, old)) break;
       if (attempt == kNameTries) Fail("cannot open", asGiven, ERROR_SHARING_VIOLATION);
@@ -130,6 +131,14 @@ struct EditedFile::State {
     file.Reset(Calls().createFile(target.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     return file.Valid();
+  }
+
+  // A read-only file is never written in place, even where the system lets the run open it for
+  // writing (an administrator under Wine).
+  void RefuseWritingIfReadOnly() {
+    if ((old.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    writable = false;
+    writeError = ERROR_ACCESS_DENIED;
   }
 
   // Waits for another program that holds the lock, for a bounded time (zv::LockWait). A file

@@ -39,6 +39,9 @@ std::vector<std::string> Failing(const std::string& calls) {
   return {"ZARVEX_FAIL=" + calls, "ZARVEX_LOCK_WAIT=1"};
 }
 
+// A name whose backup ".NAME.zv-old" would be longer than a name may be.
+const std::string kLongName = std::string(246, 'x') + ".txt";
+
 const Case kSaves[] = {
     {.name = "HardLinkedFileIsRewrittenInPlace",
      .tool = "cmd",
@@ -46,6 +49,37 @@ const Case kSaves[] = {
      .given = {Target(kOld), AddToHardLinked()},
      .out = {kAdded, "status=0"},
      .after = {Target(kNew), {"b.txt", kNew}},
+     .lanes = Lanes::WineOnly},
+    {.name = "HardLinkedFileEmptiedInPlace",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {Target(kOld),
+               {"run.bat",
+                "@echo off\r\nmklink /h b.txt a.txt >nul\r\n"
+                "\"%TOOLS%\\linekeep.exe\" a.txt a NORMAL DEL\r\n"}},
+     .out = {"Occurence deleted!"},
+     .after = {Target(""), {"b.txt", ""}},
+     .lanes = Lanes::WineOnly},
+    {.name = "HardLinkedReadOnlyFileIsLeftAsItWas",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {Target(kOld),
+               {"run.bat",
+                "@echo off\r\nmklink /h b.txt a.txt >nul\r\nattrib +r a.txt\r\n"
+                "\"%TOOLS%\\linekeep.exe\" a.txt b\r\necho status=%ERRORLEVEL%\r\n"
+                "attrib -r a.txt\r\n"}},
+     .out = {"status=1"},
+     .after = {{"b.txt", kOld}},
+     .err = "linekeep: cannot write 'a.txt': ",
+     .lanes = Lanes::WineOnly},
+    {.name = "HardLinkedLongNameIsRewrittenInPlace",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {{kLongName, kOld},
+               {"run.bat", "@echo off\r\nmklink /h b.txt " + kLongName +
+                               " >nul\r\n\"%TOOLS%\\linekeep.exe\" " + kLongName + " b\r\n"}},
+     .out = {kAdded},
+     .after = {{kLongName, kNew}, {"b.txt", kNew}},
      .lanes = Lanes::WineOnly},
     {.name = "BackupOfAnEarlierRunIsNamedAndNotReplaced",
      .tool = "cmd",
