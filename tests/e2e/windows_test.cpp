@@ -28,6 +28,8 @@ File Batch(const std::vector<std::string>& lines) {
 const std::vector<std::string> kRun = {"/c", "run.bat"};
 const File kGame{"roms/game.nes", ""};
 const File kOnlyGames{"roms/excluderoms.lst", ".lst\r\n"};
+const std::string kInjection = "x\"&echo INJECTED>pwned.txt&rem \"";
+const std::string kBrackets = "a\"(b)^c|d<e";
 
 const Case kCases[] = {
     {.name = "ResultScriptSetsTheVariable",
@@ -38,6 +40,27 @@ const Case kCases[] = {
                       "call SetROM.bat", "echo picked=%ROMPICKED%"})},
      .out = {"Pick from folder:roms\\", "-->Rom picked:game.nes", "status=0", "picked=roms\\game"},
      .after = {{"SetROM.bat", "set ROMPICKED=roms\\game\r\n"}},
+     .lanes = Lanes::WineOnly},
+    // Whatever a list line holds, cmd sets the variable to it and runs none of it.
+    {.name = "ListLineWithQuotesRunsNothing",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {{"roms/games.txt", kInjection + "\r\n"},
+               kOnlyGames,
+               Batch({"\"%TOOLS%\\luckdip.exe\" roms games.txt >nul", "call SetROM.bat",
+                      "set ROMPICKED", "if exist pwned.txt echo ran"})},
+     .out = {"ROMPICKED=" + kInjection},
+     .after = {{"SetROM.bat", "set \"ROMPICKED=x\"^&echo INJECTED^>pwned.txt^&rem \"\"\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "CaretsAndBracketsAfterAQuoteStay",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {{"roms/games.txt", kBrackets + "\r\n"},
+               kOnlyGames,
+               Batch({"\"%TOOLS%\\luckdip.exe\" roms games.txt >nul", "call SetROM.bat",
+                      "set ROMPICKED"})},
+     .out = {"ROMPICKED=" + kBrackets},
+     .after = {{"SetROM.bat", "set \"ROMPICKED=a\"^(b^)^^c^|d^<e\"\r\n"}},
      .lanes = Lanes::WineOnly},
     {.name = "EmptyPickLeavesTheVariableEmpty",
      .tool = "cmd",
