@@ -106,7 +106,7 @@ void ForEachLineAndName(TextPieces& list, TextEncoding encoding, Visit visit) {
 ExclusionList LoadExclusions(const Options& options) {
   const std::string path = options.romFolder + std::string(kExclusionFile);
   ExclusionList exclusions;
-  if (!platform::FileExists(path)) {
+  if (!platform::DiskFileExists(path)) {
     ConsoleLine(path + " not found, roms exclusion ignored.");
     exclusions.Seal();
     return exclusions;
@@ -190,7 +190,7 @@ std::string NameOfLine(const std::string& line, TextEncoding encoding, const std
 // the list is missing or empty.
 void PickFromList(const Options& options, const ExclusionList& exclusions, std::string& drawn) {
   const std::string& listPath = options.gameListPath;
-  if (!platform::FileExists(listPath)) {
+  if (!platform::DiskFileExists(listPath)) {
     ConsoleLine("GameList not found");
     return;
   }
