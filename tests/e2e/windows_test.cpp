@@ -389,6 +389,8 @@ E2E_TABLE(Devices, kDevices);
 
 const std::string kFound = "Install Folder found:";
 const File kConfig{"emu.cfg", "path=c:\\zarvex123\r\n"};
+const std::string kProgramFiles = "C:\\Program Files";
+const std::string kProgramFilesX86 = "C:\\Program Files (x86)";
 
 const Case kRegistryViews[] = {
     {.name = "ExpandableValueExpanded",
@@ -424,6 +426,42 @@ const Case kRegistryViews[] = {
      .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
      .lanes = Lanes::WineOnly,
      .registry = e2e::RegistryValue{.data = "", .in64BitView = "D:\\Only64"}},
+    // An expandable value means what a program of its view's bitness would make of it, whatever
+    // the bitness of the tool that reads it: the 32-bit view's %ProgramFiles% is the (x86) folder.
+    {.name = "ExpandableValueOfThe32BitViewMeansTheX86Folders",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {kFound + kProgramFilesX86 + "\\Zarvex;" + kProgramFilesX86 + "\\Common Files",
+             "Completed!"},
+     .after = {{"emu.cfg", "path=" + kProgramFilesX86 + "\\Zarvex;" + kProgramFilesX86 +
+                               "\\Common Files\r\n"}},
+     .lanes = Lanes::WineOnly,
+     .registry = e2e::RegistryValue{.data = "%ProgramFiles%\\Zarvex;%commonprogramfiles%",
+                                    .expandable = true}},
+    {.name = "ExpandableValueOfThe64BitViewMeansTheNativeFolders",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {kFound + kProgramFiles + "\\Zarvex;" + kProgramFiles + "\\Common Files;" +
+                 kProgramFiles,
+             "Completed!"},
+     .after = {{"emu.cfg", "path=" + kProgramFiles + "\\Zarvex;" + kProgramFiles +
+                               "\\Common Files;" + kProgramFiles + "\r\n"}},
+     .lanes = Lanes::WineOnly,
+     .registry =
+         e2e::RegistryValue{.data = "%ProgramFiles%\\Zarvex;%CommonProgramFiles%;%ProgramW6432%",
+                            .expandable = true,
+                            .only64BitView = true}},
+    // Blanks name no folder: the value counts as missing, as an empty one does.
+    {.name = "BlankValueGivesWayToThe64BitView",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {kFound + "D:\\Only64", "Completed!"},
+     .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
+     .lanes = Lanes::WineOnly,
+     .registry = e2e::RegistryValue{.data = " \t ", .in64BitView = "D:\\Only64"}},
 };
 
 E2E_TABLE(RegistryViews, kRegistryViews);
