@@ -7,7 +7,7 @@
 
 #include "content_writer.h"
 #include "platform/save.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 namespace zv {
 

@@ -30,11 +30,13 @@
 #include <vector>
 
 #include "failure.h"
+#include "file_form.h"
 #include "occurrences.h"
 #include "platform/files.h"
 #include "target_file.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_decoder.h"
+#include "text_pieces.h"
 #include "tool_main.h"
 
 namespace zv::lineedit {

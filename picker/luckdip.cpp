@@ -19,13 +19,14 @@
 
 #include "exclusions.h"
 #include "failure.h"
+#include "file_form.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "result_script.h"
 #include "sample.h"
 #include "target_file.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_pieces.h"
 #include "tool_main.h"
 
 namespace zv::picker {

@@ -20,7 +20,7 @@
 #include "multi_search.h"
 #include "occurrences.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "../memory_writer.h"
 #include "content_writer.h"
 #include "lines.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 #include "placeholder.h"
 #include "placeholder_stamp.h"

@@ -5,7 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "text_file.h"
+#include "crlf_output.h"
+#include "text_decoder.h"
 
 namespace zv {
 namespace {

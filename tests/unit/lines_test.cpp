@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "text_file.h"
+#include "crlf_output.h"
+#include "text_decoder.h"
 
 namespace zv {
 namespace {

@@ -11,7 +11,7 @@
 #include "failure.h"
 #include "platform/code_page.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 namespace zv::rewriter {
 namespace {

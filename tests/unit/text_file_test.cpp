@@ -1,4 +1,6 @@
-#include "text_file.h"
+#include "crlf_output.h"
+#include "text_decoder.h"
+#include "text_pieces.h"
 
 #include <gtest/gtest.h>
 
