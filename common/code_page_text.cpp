@@ -12,26 +12,23 @@ constexpr bool IsEscape(char16_t unit) {
   return unit >= kFirstEscape && unit < kFirstEscape + 0x80;
 }
 
-// Appends the character at `at` (its unit, or the escape of its first byte) and returns where
-// the next one begins.
-std::size_t DecodeCharacter(std::string_view bytes, std::size_t at, CodePageCharacters& characters,
-                            std::u16string& units) {
+struct Character {
+  char16_t unit;     // what it decodes to, when `exact`
+  std::size_t size;  // its bytes: one, or a lead byte and the next
+  bool exact;        // false for a byte that is no character of its own
+};
+
+// The character that begins at `at`.
+Character CharacterAt(std::string_view bytes, std::size_t at, CodePageCharacters& characters) {
   const auto first = static_cast<unsigned char>(bytes[at]);
-  if (first < 0x80) {
-    units += static_cast<char16_t>(first);
-    return at + 1;
-  }
+  if (first < 0x80) return {first, 1, true};
   if (characters.IsLeadByte(first) && at + 1 < bytes.size()) {
     const char16_t pair = characters.ExactUnit(bytes.substr(at, 2));
-    if (pair != 0) {
-      units += pair;
-      return at + 2;
-    }
+    if (pair != 0) return {pair, 2, true};
   }
   const char16_t single =
       characters.IsLeadByte(first) ? 0 : characters.ExactUnit(bytes.substr(at, 1));
-  units += single != 0 ? single : static_cast<char16_t>(kFirstEscape + first - 0x80);
-  return at + 1;
+  return {single, 1, single != 0};
 }
 
 }  // namespace
@@ -39,9 +36,22 @@ std::size_t DecodeCharacter(std::string_view bytes, std::size_t at, CodePageChar
 std::string DecodeExactly(std::string_view bytes, CodePageCharacters& characters) {
   std::u16string units;
   units.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();)
-    at = DecodeCharacter(bytes, at, characters, units);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Character character = CharacterAt(bytes, at, characters);
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    units += character.exact ? character.unit : static_cast<char16_t>(kFirstEscape + first - 0x80);
+    at += character.size;
+  }
   return Utf16ToUtf8(units);
+}
+
+bool ReadsExactly(std::string_view bytes, CodePageCharacters& characters) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Character character = CharacterAt(bytes, at, characters);
+    if (!character.exact) return false;
+    at += character.size;
+  }
+  return true;
 }
 
 std::string EncodeExactly(std::string_view text, CodePageCharacters& characters) {

@@ -29,6 +29,10 @@ class CodePageCharacters {
 // U+DC80 + (byte - 0x80).
 std::string DecodeExactly(std::string_view bytes, CodePageCharacters& characters);
 
+// Whether every byte of `bytes` belongs to a character that comes back as the same bytes: whether
+// DecodeExactly keeps no byte aside.
+bool ReadsExactly(std::string_view bytes, CodePageCharacters& characters);
+
 // The text back in the code page: each escape as the byte it stands for, the runs of characters
 // between them encoded whole. Throws zv::Failure when a character has no form in the code page.
 std::string EncodeExactly(std::string_view text, CodePageCharacters& characters);

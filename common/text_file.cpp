@@ -27,6 +27,22 @@ class FileSource : public ByteSource {
   platform::InputFile file_;
 };
 
+class SystemEightBitCodePages : public EightBitCodePages {
+ public:
+  long OemReadingLead(std::string_view bytes) const override {
+    return platform::OemReadingLead(bytes);
+  }
+  CodePageCharacters* AnsiTwoByteCharacters() const override {
+    return platform::AnsiTwoByteCharacters();
+  }
+};
+
+// Whether valid UTF-8 holds a sequence of three or four bytes: a byte that leads one.
+bool HasLongUtf8Sequence(std::string_view utf8) {
+  return std::any_of(utf8.begin(), utf8.end(),
+                     [](char byte) { return static_cast<unsigned char>(byte) >= 0xE0; });
+}
+
 class MemorySource : public ByteSource {
  public:
   MemorySource(std::string bytes, std::size_t readSize)
@@ -48,12 +64,13 @@ class MemorySource : public ByteSource {
 
 }  // namespace
 
-FileText DecodeFileText(ByteBuffer bytes) {
+FileText DecodeFileText(ByteBuffer bytes, const EightBitCodePages& codePages) {
   const TextEncoding encoding = EncodingByStart(bytes.View(), bytes.Size());
-  return DecodeFileTextAs(std::move(bytes), encoding);
+  return DecodeFileTextAs(std::move(bytes), encoding, codePages);
 }
 
-FileText DecodeFileTextAs(ByteBuffer bytes, TextEncoding encoding) {
+FileText DecodeFileTextAs(ByteBuffer bytes, TextEncoding encoding,
+                          const EightBitCodePages& codePages) {
   FileText file;
   file.encoding = encoding;
   const std::size_t markSize = ByteOrderMark(file.encoding).size();
@@ -70,14 +87,41 @@ FileText DecodeFileTextAs(ByteBuffer bytes, TextEncoding encoding) {
   }
   file.text = UpToFirstNul(file.storage.View().substr(textBegin));
   file.whole = file.exact && textBegin + file.text.size() == file.storage.Size();
-  if (file.encoding == TextEncoding::Bytes) file.encoding = EightBitEncodingOf(file.text);
+  if (file.encoding == TextEncoding::Bytes) {
+    file.encoding = EightBitEncodingOf(file.text, codePages);
+  }
   return file;
 }
 
-TextEncoding EightBitEncodingOf(std::string_view text) {
-  if (IsAscii(text)) return TextEncoding::Bytes;
-  if (IsValidUtf8(text)) return TextEncoding::Utf8;
-  return platform::OemReadingLead(text) > 0 ? TextEncoding::Oem : TextEncoding::Bytes;
+const EightBitCodePages& SystemCodePages() {
+  static const SystemEightBitCodePages system;
+  return system;
+}
+
+void EightBitJudgement::Take(std::string_view piece) {
+  if (IsAscii(piece)) return;
+  nonAscii_ = true;
+  oemLead_ += codePages_->OemReadingLead(piece);
+  if (!utf8_) return;
+  utf8_ = IsValidUtf8(piece);
+  twoByteAnsi_ = utf8_ && twoByteAnsi_ && ReadsAsTwoByteAnsi(piece);
+}
+
+bool EightBitJudgement::ReadsAsTwoByteAnsi(std::string_view piece) const {
+  CodePageCharacters* const ansi = codePages_->AnsiTwoByteCharacters();
+  return ansi != nullptr && !HasLongUtf8Sequence(piece) && ReadsExactly(piece, *ansi);
+}
+
+TextEncoding EightBitJudgement::Encoding() const {
+  if (!nonAscii_) return TextEncoding::Bytes;
+  if (utf8_) return twoByteAnsi_ ? TextEncoding::Bytes : TextEncoding::Utf8;
+  return oemLead_ > 0 ? TextEncoding::Oem : TextEncoding::Bytes;
+}
+
+TextEncoding EightBitEncodingOf(std::string_view text, const EightBitCodePages& codePages) {
+  EightBitJudgement judgement(codePages);
+  judgement.Take(text);
+  return judgement.Encoding();
 }
 
 TextLines ReadTextLines(std::string_view path) {
@@ -87,26 +131,25 @@ TextLines ReadTextLines(std::string_view path) {
 }
 
 TextPieces::TextPieces(std::string_view path, Nul nul)
-    : TextPieces(std::make_unique<FileSource>(path), std::string(path), nul, 1 << 20, 1 << 20) {}
-
-TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul)
-    : TextPieces(std::move(source), std::move(name), nul, 1 << 20, 1 << 20) {}
+    : TextPieces(std::make_unique<FileSource>(path), std::string(path), nul) {}
 
 TextPieces TextPieces::InMemory(std::string bytes, Nul nul, std::size_t pieceSize,
-                                std::size_t readSize) {
+                                std::size_t readSize, const EightBitCodePages& codePages) {
   return TextPieces(std::make_unique<MemorySource>(std::move(bytes), readSize), "(memory)", nul,
-                    pieceSize, readSize);
+                    {pieceSize, readSize}, codePages);
 }
 
 TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul,
-                       std::size_t pieceSize, std::size_t readSize)
+                       PieceSizes sizes, const EightBitCodePages& codePages)
     : source_(std::move(source)),
       name_(std::move(name)),
       nul_(nul),
-      pieceSize_(std::max<std::size_t>(pieceSize, 4)),  // room for a byte-order mark
-      readSize_(readSize),
+      pieceSize_(std::max<std::size_t>(sizes.piece, 4)),  // room for a byte-order mark
+      readSize_(sizes.read),
       buffer_(new char[std::max(pieceSize_, kEncodingSample)]),
-      capacity_(std::max(pieceSize_, kEncodingSample)) {
+      capacity_(std::max(pieceSize_, kEncodingSample)),
+      codePages_(&codePages),
+      judgement_(codePages) {
   DetectEncoding();
 }
 
@@ -141,11 +184,11 @@ void TextPieces::DetectEncoding() {
 void TextPieces::DecodeWhole(ByteBuffer bytes) {
   if (encoding_ == TextEncoding::MultiByte) {
     const std::string text =
-        platform::EightBitToTextExactly(UpToFirstNul(bytes.View()), platform::CodePage::Ansi);
+        DecodeExactly(UpToFirstNul(bytes.View()), *codePages_->AnsiTwoByteCharacters());
     decoded_ = FileText{ByteBuffer::CopyOf(text), {}, encoding_};
     decoded_.text = decoded_.storage.View();
   } else {
-    decoded_ = DecodeFileTextAs(std::move(bytes), encoding_);
+    decoded_ = DecodeFileTextAs(std::move(bytes), encoding_, *codePages_);
   }
   if (!decoded_.whole && nul_ == Nul::Refused) RefuseCutShortText();
   buffer_.reset();
@@ -155,7 +198,7 @@ void TextPieces::DecodeWhole(ByteBuffer bytes) {
 
 void TextPieces::DecideEncodingFor(const std::vector<std::string>& texts) {
   const bool anyNonAscii = !std::all_of(texts.begin(), texts.end(), IsAscii);
-  if (anyNonAscii || platform::AnsiHasMultiByteCharacters()) DecideEncoding();
+  if (anyNonAscii || codePages_->AnsiTwoByteCharacters() != nullptr) DecideEncoding();
 }
 
 // 8-bit text of two-byte characters is read again and decoded: a match must begin and end on
@@ -165,7 +208,8 @@ void TextPieces::DecideEncoding() {
   ForEachPiece(*this, [](std::string_view) {});
   encoding_ = EncodingReadSoFar();
   Rewind();
-  if (encoding_ != TextEncoding::Bytes || !nonAscii_ || !platform::AnsiHasMultiByteCharacters()) {
+  if (encoding_ != TextEncoding::Bytes || !judgement_.NonAscii() ||
+      codePages_->AnsiTwoByteCharacters() == nullptr) {
     return;
   }
   encoding_ = TextEncoding::MultiByte;
@@ -174,9 +218,7 @@ void TextPieces::DecideEncoding() {
 }
 
 TextEncoding TextPieces::EncodingReadSoFar() const {
-  if (encoding_ != TextEncoding::Bytes || !nonAscii_) return encoding_;
-  if (!notUtf8_) return TextEncoding::Utf8;
-  return oemLead_ > 0 ? TextEncoding::Oem : TextEncoding::Bytes;
+  return encoding_ != TextEncoding::Bytes ? encoding_ : judgement_.Encoding();
 }
 
 // A piece is cut from the bytes buffered; they are read again only when they hold none.
@@ -189,10 +231,7 @@ std::string_view TextPieces::Next() {
     Fill();
     end = PieceEnd();
   }
-  const std::string_view piece = Cut(end);
-  // Which code page reads 8-bit text better is told by all of it.
-  if (notUtf8_) oemLead_ += platform::OemReadingLead(piece);
-  return piece;
+  return Cut(end);
 }
 
 // The piece [begin_, end), checked in one pass: a NUL in it ends the text there, or refuses it;
@@ -200,6 +239,7 @@ std::string_view TextPieces::Next() {
 // break, so no UTF-8 sequence is split between two pieces.
 std::string_view TextPieces::Cut(std::size_t end) {
   const std::string_view bytes(buffer_.get() + begin_, end - begin_);
+  const std::uint64_t at = read_ - (end_ - begin_);
   begin_ = end;
   const TextSurvey survey = SurveyText(bytes, breaksChecked_ ? Breaks::Checked : Breaks::Left);
   if (survey.size < bytes.size()) {
@@ -209,11 +249,18 @@ std::string_view TextPieces::Cut(std::size_t end) {
   }
   const std::string_view piece = bytes.substr(0, survey.size);
   crLfOnly_ = crLfOnly_ && (survey.crLfOnly || !breaksChecked_);
-  if (!notUtf8_ && !survey.ascii) {
-    nonAscii_ = true;
-    notUtf8_ = !IsValidUtf8(piece);
-  }
+  if (!survey.ascii) Judge(piece, at);
   return piece;
+}
+
+// The judgement takes each byte of the text once, also when it is read again after Rewind. A
+// piece ends after a line break, so the part of one not judged yet starts between two characters.
+void TextPieces::Judge(std::string_view piece, std::uint64_t at) {
+  const std::uint64_t pieceEnd = at + piece.size();
+  if (pieceEnd <= judged_) return;
+  if (at < judged_) piece.remove_prefix(static_cast<std::size_t>(judged_ - at));
+  judged_ = pieceEnd;
+  judgement_.Take(piece);
 }
 
 void TextPieces::Rewind() {

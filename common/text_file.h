@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "byte_buffer.h"
+#include "code_page_text.h"
 #include "encoding.h"
 #include "lines.h"
 
@@ -29,14 +30,55 @@ struct FileText {
   bool wellFormed = true;  // false when UTF-16 text held a lone surrogate (kept as WTF-8)
 };
 
-// The one decoder of file bytes: the encoding told by their start, or given.
-FileText DecodeFileText(ByteBuffer bytes);
-FileText DecodeFileTextAs(ByteBuffer bytes, TextEncoding encoding);
+// What the judgement of 8-bit text asks of the system's code pages (platform/code_page.h).
+class EightBitCodePages {
+ public:
+  virtual ~EightBitCodePages() = default;
+  // How much better the OEM code page reads `bytes` than the ANSI one: how many of their bytes
+  // are letters under its reading, less how many under the ANSI one's.
+  virtual long OemReadingLead(std::string_view bytes) const = 0;
+  // The characters of the ANSI code page where they take one byte or two; else nothing.
+  virtual CodePageCharacters* AnsiTwoByteCharacters() const = 0;
+};
 
-// The encoding of text without a mark: UTF-8 for valid UTF-8 with a non-ASCII character in it;
-// else 8-bit text, of the OEM code page where that reads it better (see platform::OemReadingLead),
-// of the ANSI one otherwise.
-TextEncoding EightBitEncodingOf(std::string_view text);
+// The system's code pages.
+const EightBitCodePages& SystemCodePages();
+
+// The one judgement of the encoding of text without a mark, taken in pieces that each end between
+// two characters (after a line break, or where the text ends):
+// - ASCII only: the ANSI code page's (Bytes);
+// - valid UTF-8: UTF-8, except where the ANSI code page has characters of two bytes, reads the
+//   text exactly, and the text holds no UTF-8 sequence of three or four bytes (Chinese, Japanese
+//   and Korean text in UTF-8 always has those; the two-byte ones are Latin, Greek, Cyrillic,
+//   Armenian, Hebrew and Arabic letters): then the ANSI code page's;
+// - any other: the OEM code page's where that reads it better, all of it counted, else ANSI's.
+class EightBitJudgement {
+ public:
+  explicit EightBitJudgement(const EightBitCodePages& codePages = SystemCodePages())
+      : codePages_(&codePages) {}
+  void Take(std::string_view piece);
+  bool NonAscii() const { return nonAscii_; }
+  TextEncoding Encoding() const;
+
+ private:
+  bool ReadsAsTwoByteAnsi(std::string_view piece) const;
+
+  const EightBitCodePages* codePages_;
+  bool nonAscii_ = false;
+  bool utf8_ = true;         // every piece taken is valid UTF-8
+  bool twoByteAnsi_ = true;  // and reads as text of a two-byte ANSI code page (see above)
+  long oemLead_ = 0;
+};
+
+// The judgement of a whole text.
+TextEncoding EightBitEncodingOf(std::string_view text,
+                                const EightBitCodePages& codePages = SystemCodePages());
+
+// The one decoder of file bytes: the encoding told by their start, or given; 8-bit text judged
+// as above.
+FileText DecodeFileText(ByteBuffer bytes, const EightBitCodePages& codePages = SystemCodePages());
+FileText DecodeFileTextAs(ByteBuffer bytes, TextEncoding encoding,
+                          const EightBitCodePages& codePages = SystemCodePages());
 
 // A whole text file and its lines (views into its text).
 struct TextLines {
@@ -58,6 +100,13 @@ class ByteSource {
   virtual std::uint64_t Size() const = 0;
 };
 
+// How much a TextPieces reader holds: pieces of up to a 64th of `piece` bytes (see below), read
+// from their source `read` bytes at a time.
+struct PieceSizes {
+  std::size_t piece = 1 << 20;
+  std::size_t read = 1 << 20;
+};
+
 // A text read in pieces of whole lines: every piece but the last ends right after a line break,
 // and a CR LF pair is never split. 8-bit text is streamed, so memory stays a piece's size (a
 // line's, while a longer line passes); UTF-16 text is decoded whole, to UTF-8, and is one piece.
@@ -76,10 +125,12 @@ class TextPieces {
   // 8-bit text counts as Bytes until DecideEncoding has read it through.
   TextPieces(std::string_view path, Nul nul);
   // Over a source of bytes, known in messages as `name`.
-  TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul);
+  TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul, PieceSizes sizes = {},
+             const EightBitCodePages& codePages = SystemCodePages());
   // Over bytes in memory, read `readSize` bytes at a time into pieces of `pieceSize`.
   static TextPieces InMemory(std::string bytes, Nul nul, std::size_t pieceSize = 1 << 20,
-                             std::size_t readSize = 1 << 20);
+                             std::size_t readSize = 1 << 20,
+                             const EightBitCodePages& codePages = SystemCodePages());
   TextPieces(TextPieces&&) noexcept;
   ~TextPieces();
 
@@ -106,8 +157,6 @@ class TextPieces {
   void Rewind();
 
  private:
-  TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul, std::size_t pieceSize,
-             std::size_t readSize);
   void ReadMarkBytes();
   void DetectEncoding();
   void DecodeWhole(ByteBuffer bytes);
@@ -117,6 +166,7 @@ class TextPieces {
   std::size_t LastBreakBefore(std::size_t limit) const;
   std::size_t EndAfterBreak(std::size_t at) const;
   std::string_view Cut(std::size_t end);
+  void Judge(std::string_view piece, std::uint64_t at);
   [[noreturn]] void RefuseCutShortText() const;
 
   std::unique_ptr<ByteSource> source_;
@@ -133,9 +183,9 @@ class TextPieces {
   std::size_t end_ = 0;
   std::uint64_t read_ = 0;  // bytes read from the source since the start
   bool atEnd_ = false;
-  bool nonAscii_ = false;  // what the 8-bit pieces returned so far hold
-  long oemLead_ = 0;       // how much better the OEM code page reads them (see OemReadingLead)
-  bool notUtf8_ = false;
+  const EightBitCodePages* codePages_;
+  EightBitJudgement judgement_;  // of the 8-bit pieces returned so far
+  std::uint64_t judged_ = 0;     // where they end in the source, so none is judged twice
   bool breaksChecked_ = false;
   bool crLfOnly_ = true;
 };

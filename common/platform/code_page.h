@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace zv {
+class CodePageCharacters;
+}
+
 namespace zv::platform {
 
 // `text` upper-cased by the user's locale, byte for byte, so every position still matches the
@@ -46,10 +50,10 @@ std::optional<std::string> TextToOem(std::string_view text);
 // code pages are one, where either has characters of two bytes, and on POSIX.
 long OemReadingLead(std::string_view bytes);
 
-// Whether the ANSI code page has characters of two bytes (932, 936, 949, 950), whose second byte
-// may look like an ASCII character: 8-bit text is then matched by whole characters, decoded by
-// EightBitToTextExactly. Never on POSIX.
-bool AnsiHasMultiByteCharacters();
+// The characters of the ANSI code page where they take one byte or two (932, 936, 949, 950): the
+// second byte may look like an ASCII character, so 8-bit text is then matched by whole characters,
+// decoded by DecodeExactly (code_page_text.h). Nothing where each takes one byte, and on POSIX.
+CodePageCharacters* AnsiTwoByteCharacters();
 
 // 8-bit text of `codePage` as the program's text, exactly: each character that comes back as the
 // same bytes is decoded; every other byte (one that is no character of its own, such as a lone

@@ -68,8 +68,8 @@ long OemReadingLead(std::string_view) {
   return 0;
 }
 
-bool AnsiHasMultiByteCharacters() {
-  return false;
+CodePageCharacters* AnsiTwoByteCharacters() {
+  return nullptr;
 }
 
 std::string EightBitToTextExactly(std::string_view bytes, CodePage) {

@@ -172,9 +172,9 @@ long OemReadingLead(std::string_view bytes) {
   return lead;
 }
 
-bool AnsiHasMultiByteCharacters() {
+CodePageCharacters* AnsiTwoByteCharacters() {
   static const bool multiByte = HasMultiByteCharacters(::GetACP());
-  return multiByte;
+  return multiByte ? &CharactersOf(CodePage::Ansi) : nullptr;
 }
 
 std::string EightBitToTextExactly(std::string_view bytes, CodePage codePage) {

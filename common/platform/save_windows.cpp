@@ -11,6 +11,7 @@
 #include "byte_buffer.h"
 #include "failure.h"
 #include "platform/save.h"
+#include "platform/save_calls_windows.h"
 #include "platform/system_windows.h"
 
 namespace zv::platform {
@@ -69,8 +70,8 @@ class TemporaryFiles {
   // does. Invalid when it cannot be created (GetLastError tells why).
   static HANDLE Create(const std::wstring& path) {
     const Locked locked;
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = Calls().createFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) Record(path);
     return file;
   }
@@ -170,7 +171,7 @@ struct EditedFile::State {
   ~State() {
     content.Close();
     if (temporary.empty() || committed) return;
-    ::DeleteFileW(temporary.c_str());
+    Calls().deleteFile(temporary.c_str());
     TemporaryFiles::Forget(temporary);
   }
 
@@ -179,8 +180,9 @@ struct EditedFile::State {
     target = SystemPath(asGiven);
     RefuseUnlessDiskFile(target, asGiven);
     for (int attempt = 0;; ++attempt) {
-      file.Reset(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      file.Reset(Calls().createFile(target.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       exists = file.Valid();
       if (!exists) {
         const DWORD error = ::GetLastError();
@@ -202,7 +204,7 @@ struct EditedFile::State {
     OVERLAPPED lockByte = At(0);
     lockByte.Offset = kLockOffset;
     lockByte.OffsetHigh = kLockOffsetHigh;
-    if (::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockByte)) return;
+    if (Calls().lockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockByte)) return;
     const DWORD error = ::GetLastError();
     if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
       Fail("cannot lock", asGiven, error);
@@ -238,7 +240,7 @@ struct EditedFile::State {
   // ReplaceFileW keeps the target's attributes and security; a new file is simply moved in place.
   void Commit() {
     MakeContent();
-    if (!::FlushFileBuffers(content.Get())) Fail("cannot write", asGiven, ::GetLastError());
+    if (!Calls().flushFileBuffers(content.Get())) Fail("cannot write", asGiven, ::GetLastError());
     if (!content.Close()) Fail("cannot write", asGiven, ::GetLastError());
     if (exists && !StillNamed()) {
       throw Failure("'" + asGiven +
@@ -255,8 +257,8 @@ struct EditedFile::State {
   // it is let go, tried again for a moment while another program holds it.
   DWORD Replace() {
     for (int attempt = 0; attempt < kReplaceTries; ++attempt) {
-      if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      if (Calls().replaceFile(target.c_str(), temporary.c_str(), nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return ERROR_SUCCESS;
       }
       const DWORD error = ::GetLastError();
@@ -273,8 +275,8 @@ struct EditedFile::State {
   }
 
   DWORD MoveIn() const {
-    return ::MoveFileExW(temporary.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    return Calls().moveFileEx(temporary.c_str(), target.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? ERROR_SUCCESS
                : ::GetLastError();
   }
@@ -284,7 +286,7 @@ struct EditedFile::State {
     while (size > 0) {
       DWORD put = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-      if (!::WriteFile(content.Get(), data, chunk, &put, nullptr)) {
+      if (!Calls().writeFile(content.Get(), data, chunk, &put, nullptr)) {
         Fail("cannot write", asGiven, ::GetLastError());
       }
       data += put;
@@ -315,7 +317,7 @@ std::size_t EditedFile::ReadOld(std::uint64_t offset, char* data, std::size_t si
   OVERLAPPED at = At(offset);
   DWORD got = 0;
   const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (!::ReadFile(state_->file.Get(), data, wanted, &got, &at)) {
+  if (!Calls().readFile(state_->file.Get(), data, wanted, &got, &at)) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_HANDLE_EOF) return 0;
     Fail("cannot read", state_->asGiven, error);

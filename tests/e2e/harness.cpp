@@ -80,8 +80,32 @@ Snapshot Expected(const Case& c) {
   return withFolders;
 }
 
-void CheckFiles(const Snapshot& expected, const Snapshot& actual) {
+// An expected name ending in '*' stands for the one file whose name starts with the rest (a
+// name the tool made up), which `actual` loses once it is checked.
+void CheckMadeUpName(const std::string& pattern, const std::string& content, Snapshot& actual) {
+  const std::string start = pattern.substr(0, pattern.size() - 1);
+  auto found = actual.end();
+  int matches = 0;
+  for (auto it = actual.begin(); it != actual.end(); ++it) {
+    if (it->first.starts_with(start) && it->first.size() > start.size()) {
+      found = it;
+      ++matches;
+    }
+  }
+  if (matches != 1) {
+    ADD_FAILURE() << matches << " files named " << pattern;
+    return;
+  }
+  EXPECT_EQ(found->second, content) << "content of " << found->first;
+  actual.erase(found);
+}
+
+void CheckFiles(const Snapshot& expected, Snapshot actual) {
   for (const auto& [name, content] : expected) {
+    if (name.ends_with('*')) CheckMadeUpName(name, content, actual);
+  }
+  for (const auto& [name, content] : expected) {
+    if (name.ends_with('*')) continue;
     const auto found = actual.find(name);
     if (found == actual.end()) {
       ADD_FAILURE() << "missing file " << name;
@@ -162,6 +186,7 @@ void Check(const Case& c) {
                                              ? PrepareRegistry(c, registryFolder.Path())
                                              : std::vector<std::string>{};
   if (!c.locale.empty()) environment.push_back("LC_ALL=" + c.locale);
+  environment.insert(environment.end(), c.environment.begin(), c.environment.end());
   const Outcome outcome = RunTool(c.tool, c.args, folder.Path(), environment, c.console, c.output);
   EXPECT_EQ(Lines(outcome.out), c.out) << "standard output:\n" << outcome.out;
   EXPECT_EQ(outcome.status, c.status) << "standard error:\n" << outcome.err;

@@ -28,6 +28,7 @@ struct LaneSettings {
   fs::path winePrefix;
   std::string wine = "wine";  // the loader that starts Wine's own programs and the tools
   std::vector<std::string> locales = {""};  // the locales whose cases run; "" is the lane's own
+  bool faultSeam = false;
 };
 LaneSettings lane;
 
@@ -89,6 +90,9 @@ Lane CurrentLane() {
 }
 
 bool RunsIn(Lanes lanes) {
+  if (lanes == Lanes::FaultSeamOnly || lane.faultSeam) {
+    return lanes == Lanes::FaultSeamOnly && lane.faultSeam;
+  }
   return lanes == Lanes::Both || (lanes == Lanes::NativeOnly) == (lane.lane == Lane::Native);
 }
 
@@ -257,6 +261,8 @@ bool SetUpLane(int& argc, char** argv) {
       lane.bin = fs::absolute(std::string(arg.substr(6)));
     } else if (arg.starts_with("--wine=")) {
       lane.wine = arg.substr(7);
+    } else if (arg == "--fault-seam") {
+      lane.faultSeam = true;
     } else if (arg.starts_with("--locales=")) {
       lane.locales = CommaSeparated(arg.substr(10));
     } else {

@@ -963,5 +963,11 @@ for tool in pathstamp linekeep; do
   same "$closed/open.cfg" "$scratch/open.orig"
 done
 
+# Rows for a save under exhausted resources and other programs' interference, one file a family.
+source "$here/helpers.sh"
+for family in in_place_limits locks backups kills fat; do
+  source "$here/$family.sh"
+done
+
 echo "$checks checks, $failures failed"
 [ $failures -eq 0 ]

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "../fake_eight_bit_code_pages.h"
 #include "failure.h"
 
 namespace zv {
@@ -151,6 +152,97 @@ TEST(TextPieces, ANulByteIsRefusedOrEndsTheText) {
   EXPECT_EQ(utf16Ended.Encoding(), TextEncoding::Utf16Le);
   EXPECT_EQ(utf16Ended.Next(), "a");
   EXPECT_EQ(utf16Ended.Next(), "");
+}
+
+std::string Repeated(std::string_view text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i)
+    repeated += text;
+  return repeated;
+}
+
+// Each row: the bytes of a file without a mark, the system's code pages, and the encoding that
+// every reader must read them in.
+struct JudgementCase {
+  const char* name;
+  std::string bytes;
+  bool twoByteAnsi;
+  std::string oemLetters;
+  std::string ansiLetters;
+  TextEncoding encoding;
+};
+
+// The whole-file decoder and the piece reader, whatever its sizes, judge a text alike. In a
+// two-byte ANSI code page (here one shaped like 932) text that reads exactly in it stays 8-bit
+// text unless a UTF-8 sequence of three or four bytes is in it; 8-bit text is the OEM code page's
+// when that reads more of all its bytes as letters.
+TEST(EightBitJudgement, EveryReaderJudgesAlike) {
+  // 28 KB of UTF-8, past a piece, whose 4000 bytes C3 the last line's 2000 bytes follow.
+  const std::string utf8Lines = Repeated("caf\xc3\xa9\r\n", 4000);
+  const JudgementCase cases[] = {
+      {"AsciiOnly", "game.zip\r\n", true, "", "", TextEncoding::Bytes},
+      {"Utf8Latin", "Caf\xc3\xa9\r\n", false, "", "", TextEncoding::Utf8},
+      {"Utf8LatinReadExactlyByTwoByteAnsi", "Caf\xc3\xa9\r\n", true, "", "", TextEncoding::Bytes},
+      {"TwoByteTextThatIsValidUtf8", "\xc8\xad\xcd\xb7\r\n", true, "", "", TextEncoding::Bytes},
+      {"TheSameWhereAnsiIsSingleByte", "\xc8\xad\xcd\xb7\r\n", false, "", "", TextEncoding::Utf8},
+      {"Utf8ThreeByteSequence", "\xc3\xa9\xe4\xb8\xad\r\n", true, "", "", TextEncoding::Utf8},
+      {"Utf8FourByteSequence", "\xc3\xa9\xf0\x9f\x98\x80\r\n", true, "", "", TextEncoding::Utf8},
+      {"Utf8NotReadExactlyByAnsi", "\xc4\x80\r\n", true, "", "", TextEncoding::Utf8},
+      {"ThreeByteSequenceAfterManyLines", utf8Lines + "\xe4\xb8\xad\r\n", true, "", "",
+       TextEncoding::Utf8},
+      {"ByteAnsiCannotReadAfterManyLines", utf8Lines + "\xc4\x80\r\n", true, "", "",
+       TextEncoding::Utf8},
+      {"OemReadsMoreLetters", "\x82\x82\xe9\r\n", false, "\x82", "\xe9", TextEncoding::Oem},
+      {"AnsiReadsAsManyLetters", "\x82\xe9\r\n", false, "\x82", "\xe9", TextEncoding::Bytes},
+      {"Utf8LinesCountTowardsAnsi", utf8Lines + std::string(2000, '\x82') + "\r\n", false, "\x82",
+       "\xc3", TextEncoding::Bytes},
+      {"Utf8LinesCountTowardsOem", utf8Lines + std::string(2000, '\xe9') + "\r\n", false, "\xc3",
+       "\xe9", TextEncoding::Oem},
+      {"NotUtf8UnderTwoByteAnsi", "\xc8\xad\xe9\r\n", true, "", "", TextEncoding::Bytes},
+  };
+  for (const JudgementCase& c : cases) {
+    const fakes::FakeEightBitCodePages codePages(c.oemLetters, c.ansiLetters, c.twoByteAnsi);
+    EXPECT_EQ(EightBitEncodingOf(c.bytes, codePages), c.encoding) << c.name;
+    EXPECT_EQ(DecodeFileText(ByteBuffer::CopyOf(c.bytes), codePages).encoding, c.encoding)
+        << c.name;
+    for (const std::size_t pieceSize : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 20}) {
+      TextPieces pieces =
+          TextPieces::InMemory(c.bytes, TextPieces::Nul::Refused, pieceSize, 7, codePages);
+      ForEachPiece(pieces, [](std::string_view) {});
+      EXPECT_EQ(pieces.EncodingReadSoFar(), c.encoding) << c.name << " " << pieceSize;
+    }
+  }
+}
+
+// A text read again after Rewind is judged as when read once, also after a part of it.
+TEST(EightBitJudgement, ReadingAgainCountsNothingTwice) {
+  const std::string text = Repeated("\x82\r\n", 3) + Repeated("\xe9\r\n", 5);
+  const fakes::FakeEightBitCodePages codePages("\x82", "\xe9", false);
+  TextPieces pieces = TextPieces::InMemory(text, TextPieces::Nul::Refused, 3 * 64, 4, codePages);
+  for (int piece = 0; piece < 3; ++piece)
+    ASSERT_EQ(pieces.Next(), "\x82\r\n");
+  pieces.Rewind();
+  ForEachPiece(pieces, [](std::string_view) {});
+  EXPECT_EQ(pieces.EncodingReadSoFar(), TextEncoding::Bytes);
+  pieces.Rewind();
+  pieces.DecideEncoding();
+  EXPECT_EQ(pieces.Encoding(), TextEncoding::Bytes);
+}
+
+// Text of a two-byte ANSI code page is decoded whole, so that it is matched by whole characters;
+// a UTF-8 mark keeps it UTF-8.
+TEST(EightBitJudgement, TwoByteAnsiTextIsDecodedWhole) {
+  const fakes::FakeEightBitCodePages codePages("", "", true);
+  const std::string bytes = "\xc8\xad\xcd\xb7\r\n";
+  TextPieces pieces = TextPieces::InMemory(bytes, TextPieces::Nul::Refused, 64, 64, codePages);
+  pieces.DecideEncoding();
+  EXPECT_EQ(pieces.Encoding(), TextEncoding::MultiByte);
+  fakes::FakeDoubleByteCodePage ansi;
+  EXPECT_EQ(pieces.Next(), DecodeExactly(bytes, ansi));
+  TextPieces marked =
+      TextPieces::InMemory("\xef\xbb\xbf" + bytes, TextPieces::Nul::Refused, 64, 64, codePages);
+  marked.DecideEncoding();
+  EXPECT_EQ(marked.Encoding(), TextEncoding::Utf8Bom);
 }
 
 std::string WriteTemporary(const std::string& bytes) {
