@@ -41,10 +41,11 @@ from dataclasses import asdict, dataclass
 sys.dont_write_bytecode = True  # no __pycache__ beside the modules below
 
 import report  # noqa: E402
-from works import DATA_SETS, DIVISOR, SIZES, TOOLS, WORKS, mb  # noqa: E402
+from data_sets import SIZES, DataSets  # noqa: E402
+from works import TOOLS, WORKS, mb  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BENCH = os.path.join(ROOT, "bench")
+BENCH = os.path.join(ROOT, "bench")  # the folder of the generators and peer scripts
 DATA = os.path.join(ROOT, "build", "bench-data")
 PATIENCE = 120  # seconds a tool or peer may take on one input before it counts as failed
 GROWTH_LIMIT = 2.2  # most a tool's time may grow when its input doubles
@@ -186,53 +187,6 @@ def take_tools(folder):
         built = datetime.datetime.fromtimestamp(newest, datetime.timezone.utc)
         source += f" (built {built:%Y-%m-%d %H:%M} UTC)"
     return exe, source
-
-
-# --- Data sets -------------------------------------------------------------------------------
-
-
-class DataSets:
-    """Makes each data set in DATA/<size> when a work first needs it in this run."""
-
-    def __init__(self, scale):
-        self.scale = scale
-        self.made = set()
-        self.seconds = 0.0
-
-    def need(self, name, size):
-        if (name, size) in self.made:
-            return
-        start = time.monotonic()
-        make_data_set(name, os.path.join(DATA, size), self.scale * DIVISOR[size])
-        self.made.add((name, size))
-        self.seconds += time.monotonic() - start
-
-
-def make_data_set(name, folder, part):
-    data_set = DATA_SETS[name]
-    values = {var: value // part for var, value in data_set.scaled.items()}
-    values |= data_set.fixed
-    values |= {var: os.path.join(folder, path) for var, path in data_set.paths.items()}
-    argv = ["awk"] + [arg for var, value in values.items() for arg in ("-v", f"{var}={value}")]
-    argv += ["-f", os.path.join(BENCH, data_set.generator)]
-    for path in [data_set.output, *data_set.paths.values(), *data_set.files]:
-        os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
-    if data_set.output:
-        with open(os.path.join(folder, data_set.output), "wb") as out:
-            subprocess.run(argv, stdout=out, check=True)
-    else:
-        touch_all(os.path.join(folder, data_set.touch_in),
-                  subprocess.run(argv, capture_output=True, check=True).stdout.split())
-    for path, content in data_set.files.items():
-        with open(os.path.join(folder, path), "wb") as f:
-            f.write(content)
-
-
-def touch_all(folder, names):
-    os.makedirs(folder, exist_ok=True)
-    for name in names:
-        os.close(os.open(os.path.join(os.fsencode(folder), name), os.O_CREAT | os.O_WRONLY,
-                         0o644))
 
 
 # --- One work at one size --------------------------------------------------------------------
@@ -560,7 +514,7 @@ def main():
     build_seconds = int(time.monotonic() - start)
     load_start = load_average()
     say(f"measuring {' '.join(w.name for w in works)} (load average {load_start})")
-    data_sets = DataSets(run_settings.scale)
+    data_sets = DataSets(DATA, run_settings.scale)
     results = measure_all(works, Measuring(exe, run_settings, data_sets, eatmydata))
     run = report.Run(results, {tool: tool in exe for tool in TOOLS}, source, machine_line(),
                      versions(), load_start, load_average(), run_settings.quick,

@@ -14,6 +14,7 @@ import unittest
 sys.dont_write_bytecode = True
 
 import report  # noqa: E402
+import data_sets  # noqa: E402
 import run  # noqa: E402
 from works import WORKS, breaks, line_count  # noqa: E402
 
@@ -103,7 +104,7 @@ class Counting(unittest.TestCase):
 class DataSets(unittest.TestCase):
     def test_a_folder_data_set_is_scaled_and_complete(self):
         with tempfile.TemporaryDirectory() as folder:
-            run.make_data_set("folder", folder, 1000)
+            data_sets.make_data_set("folder", folder, 1000)
             names = os.listdir(os.path.join(folder, "folder"))
             self.assertEqual(len(names), 101)  # 100 files and the exclusion file
             with open(os.path.join(folder, "folder", "excluderoms.lst"), "rb") as f:
@@ -111,7 +112,7 @@ class DataSets(unittest.TestCase):
 
     def test_a_file_data_set_writes_its_generated_files(self):
         with tempfile.TemporaryDirectory() as folder:
-            run.make_data_set("list-names", folder, 20000)
+            data_sets.make_data_set("list-names", folder, 20000)
             games = os.path.join(folder, "list-names", "games.txt")
             exclusions = os.path.join(folder, "list-names", "excluderoms.lst")
             self.assertEqual((line_count(games), line_count(exclusions)), (10, 9))
