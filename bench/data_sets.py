@@ -64,6 +64,12 @@ DATA_SETS = {
                           output="runs-mixed.txt"),
     "list-bin": _barred_list("list-bin", 1_000_000, "extension"),
     "list-names": _barred_list("list-names", 200_000, "name"),
+    # The small files, the same at every size: what a batch script edits, a file at a time.
+    "small-config": DataSet("gen-config.awk", {}, {"lines": 16, "every": 4},
+                            output="small/emulator.cfg"),
+    "small-lines": DataSet("gen-short-lines.awk", {}, {"lines": 40}, output="small/settings.ini"),
+    "small-folder": DataSet("gen-folder.awk", {}, {"files": 500}, touch_in="small/folder",
+                            files={"small/folder/excluderoms.lst": b".SAV\r\nexcluderoms.lst\r\n"}),
     "folder-exts": DataSet("gen-ext-folder.awk", {"files": 300_000, "entries": 10_000},
                            paths={"exclusions": "folder-exts/excluderoms.lst"},
                            touch_in="folder-exts"),

@@ -9,6 +9,7 @@ import dataclasses
 import os
 import sys
 import tempfile
+import types
 import unittest
 
 sys.dont_write_bytecode = True
@@ -80,6 +81,12 @@ class PageMerge(unittest.TestCase):
 
     def test_a_page_without_both_markers_is_not_merged(self):
         self.assertIsNone(report.merge("# B\n" + report.BEGIN + "\nold\n", "NEW"))
+
+
+class DatedFile(unittest.TestCase):
+    def test_each_run_has_a_file_named_by_its_date(self):
+        run_of = types.SimpleNamespace(date="2026-12-13 01:07 UTC")
+        self.assertEqual(report.dated_name(run_of), "2026-12-13-0107.md")
 
 
 class Counting(unittest.TestCase):

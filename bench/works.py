@@ -21,8 +21,10 @@ TOOLS = ("luckdip", "pathstamp", "linekeep")
 # --- Inputs ----------------------------------------------------------------------------------
 # An input tells how the scratch folder is prepared before every run (`prepare`, a shell command
 # that also writes the dirty pages out, so no run pays for the one before), the `cp` that is the
-# I/O floor (none where there is no input file), the file that holds the result, and the facts
-# of the report: the largest input file's bytes, the lines of all inputs, and a description.
+# floor (none where there is no input file), the file that holds the result, and the facts of the
+# report: the largest input file's bytes, the lines of all inputs, and a description. The floor
+# copies the input over a copy of it that `prepare` puts in place: like a tool's save, which
+# writes a new file and lets the old one go, it writes every byte and frees the old file's blocks.
 
 
 @dataclass(frozen=True)
@@ -90,7 +92,9 @@ class FileInput(Input):
         return self.name
 
     def prepare(self, data_set):
-        return shlex.join(["cp", os.path.join(data_set, self.source), self.name]) + " && sync"
+        source = os.path.join(data_set, self.source)
+        return (shlex.join(["cp", source, self.name]) + " && "
+                + shlex.join(["cp", source, f"{self.name}.copy"]) + " && sync")
 
     def floor(self, data_set):
         return ["cp", self.name, f"{self.name}.copy"]
@@ -127,6 +131,10 @@ class GameListInput(Input):
 
     folder: str
     result = "SetROM.bat"
+
+    def prepare(self, data_set):
+        return shlex.join(["cp", os.path.join(data_set, self.folder, "games.txt"),
+                           "list.copy"]) + " && sync"
 
     def floor(self, data_set):
         return ["cp", os.path.join(data_set, self.folder, "games.txt"), "list.copy"]
