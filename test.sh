@@ -16,7 +16,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV
 cmake --build build/asan
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_UNIT_TESTS=OFF
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_UNIT_TESTS=OFF -DZV_WINDOWS_LANE=ON
 cmake --build build/release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 

@@ -1,5 +1,6 @@
 # Settings every target of the project shares: strict warnings, the sanitizer build,
-# and fully static Windows executables that need no DLL beyond the system's own.
+# the C++ runtime linked into the native tools, and fully static Windows executables that need no
+# DLL beyond the system's own.
 
 add_library(zv_defaults INTERFACE)
 set(zv_warnings
@@ -57,6 +58,17 @@ function(zv_windows_resources name description)
   target_sources(${name} PRIVATE ${rc_file})
 endfunction()
 
+# A native tool carries the C++ runtime in itself: a run on a small file would otherwise spend
+# most of its time in the dynamic loader, binding the runtime's symbols. The C library stays
+# shared, so that what a user preloads (eatmydata, for one) still applies. The sanitizer and
+# fuzzing builds keep the shared runtime their own libraries expect; the Windows builds are
+# static already (above).
+function(zv_native_start_up name)
+  if(NOT WIN32 AND NOT ZV_SANITIZE AND NOT ZV_FUZZ)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 # zv_tool(<name> DESCRIPTION <text> SOURCES <sources...>): a console executable linked with the
 # shared layer; the description is what Windows shows of the executable.
 function(zv_tool name)
@@ -71,6 +83,7 @@ function(zv_tool name)
     add_executable(${name} ${tool_SOURCES})
   endif()
   target_link_libraries(${name} PRIVATE zv_common zv_defaults)
+  zv_native_start_up(${name})
   if(WIN32)
     zv_windows_resources(${name} "${tool_DESCRIPTION}")
   endif()

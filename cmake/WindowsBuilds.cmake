@@ -25,6 +25,24 @@ foreach(arch IN LISTS ZV_WINDOWS_ARCHES)
     USES_TERMINAL_BUILD ON)
 endforeach()
 
+# The test build whose save can be made to fail on purpose (ZV_FAULT_SEAM), 64-bit only: the
+# shipped executables are built without it.
+if(TARGET windows-x86_64)
+  ExternalProject_Add(windows-x86_64-faults
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/windows-x86_64-faults
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-x86_64.cmake
+      -DCMAKE_BUILD_TYPE=MinSizeRel
+      -DBUILD_TESTING=OFF
+      -DZV_FAULT_SEAM=ON
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    USES_TERMINAL_BUILD ON)
+endif()
+
+set(ZV_WINDOWS_BIN_x86_64_faults ${CMAKE_BINARY_DIR}/windows-x86_64-faults/bin)
 set(ZV_WINDOWS_BIN_i686 ${CMAKE_BINARY_DIR}/windows-i686/bin)
 set(ZV_WINDOWS_BIN_x86_64 ${CMAKE_BINARY_DIR}/windows-x86_64/bin)
 

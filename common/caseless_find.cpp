@@ -26,13 +26,6 @@ namespace zv {
 
 namespace {
 
-ByteFolding IdentityFolding() {
-  ByteFolding folding{};
-  for (std::size_t byte = 0; byte < folding.size(); ++byte)
-    folding[byte] = static_cast<unsigned char>(byte);
-  return folding;
-}
-
 struct Factorization {
   std::size_t split;
   std::size_t period;
@@ -86,6 +79,9 @@ constexpr std::size_t kMinSkipsBeforeJudging = 50;
 constexpr std::size_t kMinBytesSkippedPerCandidate = 8;
 
 constexpr std::size_t kBlock = 16;
+// Texts shorter than this are searched bit-parallel, for patterns of one word's bits at most.
+constexpr std::size_t kShortText = 2 * kBlock;
+constexpr std::size_t kMostBitParallel = 64;
 
 }  // namespace
 
@@ -106,6 +102,16 @@ struct CaselessFinder::FoldClasses {
     return {firstTwo[folded][0], members[folded] == 2 ? firstTwo[folded][1] : firstTwo[folded][0]};
   }
 };
+
+const ByteFolding& IdentityFolding() {
+  static const ByteFolding folding = [] {
+    ByteFolding table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+      table[byte] = static_cast<unsigned char>(byte);
+    return table;
+  }();
+  return folding;
+}
 
 const ByteFolding& AsciiFolding() {
   static const ByteFolding folding = [] {
@@ -128,7 +134,7 @@ ByteFolding FoldingBy(std::string (*upper)(std::string_view)) {
   return folding;
 }
 
-CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& folding, Means means)
+CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& folding)
     : folding_(folding), folded_(pattern) {
   for (char& byte : folded_)
     byte = static_cast<char>(folding_[static_cast<unsigned char>(byte)]);
@@ -141,15 +147,16 @@ CaselessFinder::CaselessFinder(std::string_view pattern, const ByteFolding& fold
   const FoldClasses classes(folding_);
   ChooseAnchors(classes);
   SpellBothWays(classes);
-  Use(means);
+  MarkPositions();
 }
 
-void CaselessFinder::Use(Means means) {
-  if (means == Means::kMatcherAlone) scan_ = Scan::kNone;
-  if (means != Means::kPortable) return;
-  if (scan_ == Scan::kSse2) scan_ = Scan::kPortable;
-  twoWays_ = false;
-  oneBlock_ = false;
+// Per byte value, the positions of the pattern (up to its 64th) whose folded value it gives.
+void CaselessFinder::MarkPositions() {
+  std::array<std::uint64_t, 256> ofFolded{};
+  for (std::size_t at = 0; at < std::min(folded_.size(), kMostBitParallel); ++at)
+    ofFolded[static_cast<unsigned char>(folded_[at])] |= std::uint64_t{1} << at;
+  for (std::size_t byte = 0; byte < positionsOf_.size(); ++byte)
+    positionsOf_[byte] = ofFolded[folding_[byte]];
 }
 
 // The anchors are the positions whose bytes come the least often in text (the later one on a
@@ -244,20 +251,24 @@ CaselessFinder::Search::Search(const CaselessFinder& finder, std::string_view te
 // The first window start in [at, last] where the pattern matches, or last + 1.
 std::size_t CaselessFinder::SearchFrom(const unsigned char* text, std::size_t at, std::size_t last,
                                        ScanRecord& scan) const {
-  if (oneBlock_ && last + folded_.size() >= kBlock) return SearchInBlocks(text, at, last, scan);
+  const std::size_t end = last + folded_.size();  // the text's size
+  if (bitParallel_ && end < kShortText && folded_.size() <= kMostBitParallel) {
+    return SearchShortText(text, at, last);
+  }
+  if (oneBlock_ && end >= kBlock) return SearchInBlocks(text, at, last, end - kBlock, scan);
   return periodic_ ? SearchPeriodic(text, at, last, scan) : SearchAperiodic(text, at, last, scan);
 }
 
 // A pattern of one block, in a text of one block at least: each window is compared whole, at
-// once, in the block that starts with it or, near the text's end, in the text's last block, and
+// once, in the block that starts with it or, past `lastBlock`, in the block that starts there, and
 // moved on as the two-way matcher moves it (past a mismatch in the right part, or by the period
 // after one in the left part).
 std::size_t CaselessFinder::SearchInBlocks(const unsigned char* text, std::size_t at,
-                                           std::size_t last, ScanRecord& scan) const {
+                                           std::size_t last, std::size_t lastBlock,
+                                           ScanRecord& scan) const {
   const std::size_t size = folded_.size();
   const unsigned whole = size == kBlock ? 0xFFFFu : (1u << size) - 1;
   const unsigned left = (1u << split_) - 1;
-  const std::size_t lastBlock = last + size - kBlock;
   while (at <= last) {
     if (scan.Worthwhile()) {
       const std::size_t candidate = NextCandidate(text, at, last);
@@ -276,6 +287,22 @@ std::size_t CaselessFinder::SearchInBlocks(const unsigned char* text, std::size_
     } else {
       at += period_;
     }
+  }
+  return last + 1;
+}
+
+// A short text, such as a file name, is searched a byte at a time with the windows that may still
+// match as bits of a word (Baeza-Yates and Gonnet's shift-and): a scan or a block compare would
+// cost more than the text.
+std::size_t CaselessFinder::SearchShortText(const unsigned char* text, std::size_t at,
+                                            std::size_t last) const {
+  const std::size_t size = folded_.size();
+  const std::uint64_t whole = std::uint64_t{1} << (size - 1);
+  const unsigned char* const end = text + last + size;
+  std::uint64_t matching = 0;  // bit j: the window that ends here matches up to its j-th byte
+  for (const unsigned char* byte = text + at; byte != end; ++byte) {
+    matching = (matching << 1 | 1) & positionsOf_[*byte];
+    if ((matching & whole) != 0) return static_cast<std::size_t>(byte - text) + 1 - size;
   }
   return last + 1;
 }

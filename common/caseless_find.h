@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace zv {
 // A case folding of bytes: two bytes count as the same when their folded values are equal.
 using ByteFolding = std::array<unsigned char, 256>;
 
+// Every byte is itself: case is not ignored.
+const ByteFolding& IdentityFolding();
+
 // Only the ASCII letters fold (a-z to A-Z); every other byte is itself.
 const ByteFolding& AsciiFolding();
 
@@ -27,31 +31,29 @@ class CaselessFinder {
   class ScanRecord;
 
  public:
-  // The means a finder may use beyond its plain matcher; every one gives the same answers. The
-  // fastest the machine has is the rule; the others let each way a search can go be checked
-  // anywhere: the portable scan and compare, or the matcher with no scan at all.
-  enum class Means { kFastest, kPortable, kMatcherAlone };
-
   // Copies what it needs of the pattern and the folding.
-  CaselessFinder(std::string_view pattern, const ByteFolding& folding,
-                 Means means = Means::kFastest);
+  CaselessFinder(std::string_view pattern, const ByteFolding& folding);
   std::size_t Size() const { return folded_.size(); }  // the pattern's length
-  // Whether a scan for candidate windows runs before the matcher (it does not where every byte
-  // folds alike, or with Means::kMatcherAlone).
-  bool Scans() const { return scan_ != Scan::kNone; }
   // Where the first match that begins at or after `from` begins; nothing when there is none.
   // The empty pattern matches nowhere. `from` may be anything up to text.size().
   std::optional<std::size_t> Find(std::string_view text, std::size_t from = 0) const;
 
   class Search;
 
+ protected:
+  // The means a search may use beyond the plain matcher, the fastest the machine has, as the
+  // constructor chose them. Each gives the same answers as the matcher alone, so a finder made
+  // from this one may give any of them up.
+  enum class Scan { kNone, kPortable, kSse2 };  // how candidate windows are found
+  Scan scan_ = Scan::kNone;
+  // Where every folded value of the pattern comes from at most two bytes: windows are compared
+  // sixteen bytes at a time, and at once where the pattern fits in one block.
+  bool twoWays_ = false;
+  bool oneBlock_ = false;
+  bool bitParallel_ = true;  // short texts are searched bit-parallel
+
  private:
   struct FoldClasses;
-
-  void Use(Means means);
-
-  // How candidate windows are found before the matcher compares them.
-  enum class Scan { kNone, kPortable, kSse2 };
 
   // A pattern position whose folded value only a few byte values give; a window can match only
   // where the text holds one of them at that offset.
@@ -66,8 +68,10 @@ class CaselessFinder {
   void SpellBothWays(const FoldClasses& classes);
   std::size_t SearchFrom(const unsigned char* text, std::size_t at, std::size_t last,
                          ScanRecord& scan) const;
+  void MarkPositions();
   std::size_t SearchInBlocks(const unsigned char* text, std::size_t at, std::size_t last,
-                             ScanRecord& scan) const;
+                             std::size_t lastBlock, ScanRecord& scan) const;
+  std::size_t SearchShortText(const unsigned char* text, std::size_t at, std::size_t last) const;
   std::size_t SearchAperiodic(const unsigned char* text, std::size_t at, std::size_t last,
                               ScanRecord& scan) const;
   std::size_t SearchPeriodic(const unsigned char* text, std::size_t at, std::size_t last,
@@ -87,17 +91,16 @@ class CaselessFinder {
   std::size_t split_ = 0;
   std::size_t period_ = 1;
   bool periodic_ = false;
-  Scan scan_ = Scan::kNone;
   Anchor rarest_;  // the position whose bytes are the rarest in text
   Anchor second_;  // the rarest with another folded value, or `rarest_` when there is none
-  // Where every folded value of the pattern comes from at most two bytes: the pattern spelt with
-  // the first and with the second of them (the same byte twice for a class of one), after 16
-  // bytes of padding and before 15, so that a window is compared sixteen bytes at a time, also in
-  // a block that starts before it.
-  bool twoWays_ = false;
-  bool oneBlock_ = false;  // and the pattern fits in one block
+  // With twoWays_: the pattern spelt with the first and with the second byte of each folded
+  // value's class (the same byte twice for a class of one), after 16 bytes of padding and before
+  // 15, so that a window is compared sixteen bytes at a time, also in a block that starts before
+  // it.
   std::string oneWay_;
   std::string otherWay_;
+  // Per byte value: bit j is set where the pattern's folded value at j is the byte's.
+  std::array<std::uint64_t, 256> positionsOf_{};
 };
 
 // Whether the candidate scan pays: it is switched off once candidates come too densely.

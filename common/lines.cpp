@@ -175,15 +175,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool AllBreaksAreCrLf(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const LineEnd end = FindLineEnd(text, at);
-    if (end.breakAt < text.size() && !end.IsCrLf()) return false;
-    at = end.next;
-  }
-  return true;
-}
-
 std::string_view UpToFirstNul(std::string_view text) {
   const void* nul = std::memchr(text.data(), '\0', text.size());
   if (nul == nullptr) return text;

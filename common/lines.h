@@ -42,9 +42,6 @@ void ForEachLine(std::string_view text, Visit visit) {
 // The lines of `text`, without their breaks.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
-// Whether every line break of `text` is CR LF (the text may end without one).
-bool AllBreaksAreCrLf(std::string_view text);
-
 // The text up to its first NUL byte, which ends it.
 std::string_view UpToFirstNul(std::string_view text);
 
@@ -52,7 +49,7 @@ std::string_view UpToFirstNul(std::string_view text);
 struct TextSurvey {
   std::size_t size;  // the text's size: where the first NUL is, or all the bytes
   bool ascii;        // no byte of the text is above 0x7F
-  bool crLfOnly;     // every line break of the text is CR LF, as AllBreaksAreCrLf tells
+  bool crLfOnly;     // every line break of the text is CR LF (it may end without one)
 };
 
 // Whether a survey looks at the line breaks (crLfOnly), or leaves them, and costs less.

@@ -20,13 +20,6 @@ constexpr std::size_t kMostWindow = 256;
 constexpr std::size_t kMostHashed = 16;
 constexpr std::size_t kPairs = 1 << 16;
 
-ByteFolding Identity() {
-  ByteFolding identity{};
-  for (std::size_t byte = 0; byte < identity.size(); ++byte)
-    identity[byte] = static_cast<unsigned char>(byte);
-  return identity;
-}
-
 // The folded bytes [bytes, bytes + count) in a word, the first in the lowest byte (count <= 8).
 std::uint64_t FoldedWord(const unsigned char* bytes, std::size_t count,
                          const ByteFolding& folding) {
@@ -193,6 +186,7 @@ std::size_t MultiSearch::Walk(std::string_view text, std::size_t at, Visit visit
 }
 
 std::optional<std::size_t> MultiSearch::FirstEnd(std::string_view text) const {
+  if (NothingToFind()) return std::nullopt;
   if (lone_) {
     const std::optional<std::size_t> start = lone_->Find(text);
     if (!start) return std::nullopt;
@@ -204,23 +198,8 @@ std::optional<std::size_t> MultiSearch::FirstEnd(std::string_view text) const {
   return last + 1;
 }
 
-std::optional<std::size_t> MultiSearch::LowestFoundIn(std::string_view text) const {
-  if (lone_) {
-    if (!lone_->Find(text)) return std::nullopt;
-    return lowest_[loneState_];
-  }
-  std::uint32_t state = kRoot;
-  std::uint32_t lowest = kNone;
-  for (const char byte : text) {
-    state = Step(state, byte);
-    lowest = std::min(lowest, lowest_[state]);
-  }
-  if (lowest == kNone) return std::nullopt;
-  return lowest;
-}
-
 void MultiSearch::MarkFoundIn(std::string_view text) {
-  if (lone_ && marked_[loneState_]) return;
+  if (NothingToFind() || (lone_ && marked_[loneState_])) return;
   if (lone_) {
     if (lone_->Find(text)) marked_[loneState_] = 1;
     return;
@@ -263,10 +242,9 @@ void MultiSearch::BuildStartFilter(const Keys& keys) {
   const std::size_t bits = std::clamp<std::size_t>(std::bit_width(keys.texts.size() * 16), 12, 22);
   startHashes_.assign((std::size_t{1} << bits) / 64, 0);
   hashShift_ = static_cast<int>(64 - bits);
-  const ByteFolding identity = Identity();
   for (const std::string_view key : keys.texts) {
     const std::size_t hash =
-        StartHash(reinterpret_cast<const unsigned char*>(key.data()), identity);
+        StartHash(reinterpret_cast<const unsigned char*>(key.data()), IdentityFolding());
     startHashes_[hash / 64] |= std::uint64_t{1} << (hash % 64);
   }
 }
@@ -313,6 +291,7 @@ MultiSearch::MatchingLines::MatchingLines(const MultiSearch& search, std::string
 }
 
 std::optional<MatchingLine> MultiSearch::MatchingLines::Next() {
+  if (search_.NothingToFind()) return std::nullopt;
   return lone_ ? NextByLoneFinder() : NextByAutomaton();
 }
 

@@ -33,8 +33,6 @@ class MultiSearch {
 
   // Where the match that ends first in `text` ends (the offset just past its last byte).
   std::optional<std::size_t> FirstEnd(std::string_view text) const;
-  // The lowest index among the patterns found in `text`.
-  std::optional<std::size_t> LowestFoundIn(std::string_view text) const;
 
   class MatchingLines;
 
@@ -46,6 +44,8 @@ class MultiSearch {
 
  private:
   struct Keys;
+  // Whether every pattern is empty (or there is none): the trie is its root alone.
+  bool NothingToFind() const { return edgeByte_.size() == 1; }
   std::vector<std::uint32_t> BuildTrie(const Keys& keys);
   void BuildStartFilter(const Keys& keys);
   void LinkFailures();

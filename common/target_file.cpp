@@ -30,8 +30,10 @@ class OldContentSource : public ByteSource {
 TargetFile::TargetFile(std::string_view path, Presence presence)
     : path_(path), file_(path, presence) {
   if (const auto& backup = file_.LeftoverBackup()) {
-    ReportWarning("an earlier rewrite of '" + path_ + "' did not finish; its content from before " +
-                  "that rewrite is kept in '" + *backup + "'");
+    ReportWarning("an earlier rewrite of '" + path_ + "' did not finish; '" + *backup +
+                  "' holds its content from before that rewrite: if '" + path_ +
+                  "' is torn, copy that back (cp '" + *backup + "' '" + path_ +
+                  "'); then remove '" + *backup + "'");
   }
 }
 

@@ -68,7 +68,7 @@ std::variant<Options, std::string> ParseOptions(const Args& args) {
     const std::string mode = AsciiUppered(args[3]);
     if (mode != "FILE" && mode != "NORMAL") return mode + " not supported.";
     options.mode = mode == "FILE" ? Mode::File : Mode::Normal;
-    if (options.mode == Mode::File && !platform::FileExists(options.occurrence)) {
+    if (options.mode == Mode::File && !platform::DiskFileExists(options.occurrence)) {
       return NotFound(options.occurrence);
     }
   }

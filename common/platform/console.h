@@ -2,6 +2,8 @@
 
 // The process's console: its arguments and the lines it prints.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "args.h"
@@ -18,5 +20,9 @@ Args ProgramArguments(int argc, char** argv);
 void WriteLine(std::string_view text);
 // The same for standard error, once standard output is flushed.
 void WriteErrorLine(std::string_view text);
+
+// Flushes standard output. Why some of what the run wrote there did not get there (a full disk, a
+// closed pipe), or nothing when all of it did.
+std::optional<std::string> FinishStandardOutput();
 
 }  // namespace zv::platform

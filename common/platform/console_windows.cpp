@@ -1,8 +1,12 @@
 // The console on Windows: the raw command line, and lines written as wide text to a console
 // window or in the console's code page.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -10,6 +14,28 @@
 
 namespace zv::platform {
 namespace {
+
+// Why writing to standard output first failed: a console window that took no more, or the
+// stream's error (its flag stays set once a write failed, so the reason is taken right then).
+std::optional<std::string>& StandardOutputFailure() {
+  static std::optional<std::string> failure;
+  return failure;
+}
+
+void NoteStandardOutputFailure(std::string reason) {
+  if (!StandardOutputFailure()) StandardOutputFailure() = std::move(reason);
+}
+
+void NoteStreamError(std::FILE* file, int error) {
+  if (file == stdout && std::ferror(stdout) != 0) {
+    NoteStandardOutputFailure(std::strerror(error != 0 ? error : EIO));
+  }
+}
+
+void FlushStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) NoteStreamError(stdout, errno);
+}
 
 // Writes a line to a standard stream when that is a console window, as wide text, which shows
 // every character whatever the console's code page. False when the stream is no console.
@@ -19,7 +45,11 @@ bool WroteToConsoleWindow(std::string_view text, DWORD stream, std::FILE* file) 
   if (output == nullptr || output == INVALID_HANDLE_VALUE || !::GetConsoleMode(output, &mode)) {
     return false;
   }
-  std::fflush(file);
+  if (file == stdout) {
+    FlushStandardOutput();
+  } else {
+    std::fflush(file);
+  }
   const std::wstring line = Wide(text) + L"\r\n";
   // Written in pieces that keep every surrogate pair whole.
   constexpr std::size_t kPiece = 8192;
@@ -29,6 +59,7 @@ bool WroteToConsoleWindow(std::string_view text, DWORD stream, std::FILE* file) 
     DWORD written = 0;
     if (!::WriteConsoleW(output, line.data() + at, static_cast<DWORD>(piece), &written, nullptr) ||
         written == 0) {
+      if (file == stdout) NoteStandardOutputFailure(SystemMessage(::GetLastError()));
       break;
     }
     at += written;
@@ -42,8 +73,10 @@ bool WroteToConsoleWindow(std::string_view text, DWORD stream, std::FILE* file) 
 void WriteStreamLine(std::string_view text, DWORD stream, std::FILE* file) {
   if (WroteToConsoleWindow(text, stream, file)) return;
   const std::string bytes = TextInCodePage(text, ConsoleCodePage()).value_or(std::string(text));
+  errno = 0;
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fputc('\n', file);
+  NoteStreamError(file, errno);
 }
 
 }  // namespace
@@ -59,8 +92,13 @@ void WriteLine(std::string_view text) {
 }
 
 void WriteErrorLine(std::string_view text) {
-  std::fflush(stdout);
+  FlushStandardOutput();
   WriteStreamLine(text, STD_ERROR_HANDLE, stderr);
+}
+
+std::optional<std::string> FinishStandardOutput() {
+  FlushStandardOutput();
+  return StandardOutputFailure();
 }
 
 }  // namespace zv::platform

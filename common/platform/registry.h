@@ -12,7 +12,7 @@ namespace zv::platform {
 // value is missing, cannot be read, or holds no text. The text is taken up to its first NUL; an
 // expandable value has its %VARIABLES% expanded from the environment. On POSIX a regedit export
 // file stands in for the registry: the one that ZARVEX_REGISTRY names, else
-// /etc/zarvex/registry.reg (see registry_file_posix.h for what it may hold).
+// /etc/zarvex/registry.reg (see registry_export_file.h for what it may hold).
 std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName,
                                std::string_view defaultValue);
 

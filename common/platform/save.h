@@ -12,17 +12,25 @@
 // Concurrent runs. The run holds a lock on the file from open to commit (POSIX: flock; Windows:
 // a byte-range lock, with a share mode that lets others read but not write). A second run of any
 // tool waits for it; once it has the lock it checks that the path still names the file it
-// locked, and otherwise opens the new one, so it works on the first run's result. Programs that
-// take no lock are not held back; a file they put in its place during the run is found before
-// the commit: nothing is replaced and the run fails.
+// locked, and otherwise opens the new one, so it works on the first run's result. The lock is
+// tried without waiting first; while another program holds it the run waits a bounded time,
+// saying so on standard error, and then fails with the file as it was (see LockWait). Programs
+// that take no lock are not held back; a file they put in its place during the run, or a change
+// of the file's size, modification or change time since it was read (POSIX), is found before the
+// commit: nothing is replaced and the run fails. A missing file that another program makes
+// during the run is not replaced either.
 //
 // The normal way: a rename. The new content goes to a new file in the target's folder (on Linux
 // a nameless one, named only once it is complete). At the commit it gets the owner, group, mode,
-// ACLs and other extended attributes of the old file, is flushed, and is renamed over the target
-// after a last check that the path still names the locked file; then the folder is flushed, and
-// an error there fails the run. After a power cut the target is the old content or the new one.
-// An interrupted run (any catchable terminating signal) leaves no temporary file; SIGKILL can
-// leave one only where the system has no nameless files.
+// ACLs and other extended attributes of the old file (an owner or mode that the file system
+// cannot set but that the new file has anyway, as on FAT, is no obstacle), is flushed, and is
+// renamed over the target after a last check that the path still names the locked file; then the
+// folder is flushed, and an error there fails the run. After a power cut the target is the old
+// content or the new one. An interrupted run (any catchable terminating signal) leaves no
+// temporary file. On POSIX the new content is named ".NAME.zv-new" for the rename, under the
+// lock; one that SIGKILL leaves there is the caller's own and the next run on the file removes
+// it. Where the system has no nameless files, SIGKILL can leave a ".NAME.XXXXXX" of a run that
+// creates a missing file or that runs without a lock (a file system without locks).
 //
 // In place, where a rename would not keep the file what it is: a file with other hard links, a
 // mount point (a bind-mounted file), a folder that takes no new file (read-only, append-only or
@@ -30,12 +38,23 @@
 // new content is first made whole in a temporary file (in the folder, else in TMPDIR). Then,
 // before the first byte of the target changes, its old content is copied to a backup and
 // flushed: beside it as ".NAME.zv-old" where the folder can take it, else in TMPDIR as
-// "zarvex-old-<device>-<inode>-NAME". The new content is written over the old, the file is cut
-// to its size and flushed, and only then the backup goes. Catchable terminating signals wait
-// while the target is written. A failed write puts the old content back; if that fails too the
-// backup stays and the message names it. A backup left by an earlier run (after SIGKILL or a
-// power cut) is named in a warning at every open of the file, and an in-place rewrite refuses to
-// replace it.
+// "zarvex-old-<device>-<inode>-<random letters>-NAME", a name no other user can foresee. The new
+// content is written over the old, the file is cut to its size and flushed, and only then the
+// backup goes. Catchable terminating signals wait while the target is written. A failed write puts
+// the old content back; if that fails too the backup stays and the message names it. A failure
+// before the first byte of the target changes (memory or descriptors running short, the file system
+// refusing to cut the file) removes the backup. A backup left by an earlier run (after SIGKILL or a
+// power cut) is named in a warning at every open of the file, and an in-place rewrite refuses to go
+// on while it is there; one that holds what the file holds is removed. Only the caller's own
+// regular files with one name count as backups; any other entry where a backup would go is left
+// alone and never written through.
+//
+// On Windows the target stays open and locked through the commit. A lock another program holds
+// is waited for a bounded time (zv::LockWait), then the run fails. The replace (ReplaceFileW)
+// moves the old file to a backup name until the new one has its name; where it fails half way,
+// the new file is moved in, or the old one back, or both are kept and named. A file with other
+// hard links, or whose replace the file system refuses, is rewritten in place as above, with its
+// backup beside it.
 //
 // Signals the caller ignores stay ignored; SIGXFSZ is ignored, so a file size limit is an error
 // with a message.

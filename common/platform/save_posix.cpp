@@ -1,9 +1,11 @@
 // Saving a file's new content on POSIX: the contract is at the top of save.h.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,6 +30,7 @@
 
 #include "byte_buffer.h"
 #include "failure.h"
+#include "lock_wait.h"
 #include "platform/save.h"
 #include "platform/system_posix.h"
 
@@ -119,6 +124,7 @@ class NamedTemporaries {
 
 constexpr std::size_t kLongestName = 255;
 constexpr std::string_view kBackupSuffix = ".zv-old";
+constexpr std::string_view kNewContentSuffix = ".zv-new";
 constexpr std::string_view kShortTemporaryName = ".zv-XXXXXX";
 constexpr int kNameTries = 64;
 
@@ -152,10 +158,22 @@ std::string BackupName(std::string_view name) {
   return NameAfter(".", name, kBackupSuffix);
 }
 
+// The start of the names of a file's backups in the temporary folder.
+std::string BackupPrefixInTemporaryFolder(const struct stat& file) {
+  return "zarvex-old-" + std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino) + "-";
+}
+
+std::string UnpredictableLetters(std::size_t count);
+
+// A name that no other user can foresee, so none can put an entry in its place beforehand.
 std::string BackupNameInTemporaryFolder(const struct stat& file, std::string_view name) {
-  return NameAfter(
-      "zarvex-old-" + std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino) + "-", name,
-      "");
+  return NameAfter(BackupPrefixInTemporaryFolder(file) + UnpredictableLetters(12) + "-", name, "");
+}
+
+// The name the new content has in the target's folder for the moment before it is renamed over
+// the target, while the target is locked: a run killed then leaves it for the next run to remove.
+std::string NewContentName(std::string_view name) {
+  return NameAfter(".", name, kNewContentSuffix);
 }
 
 // Random bits for the names of temporary files (splitmix64, seeded from the clock and the
@@ -175,13 +193,30 @@ std::uint64_t RandomBits() {
   return mixed ^ (mixed >> 31);
 }
 
+constexpr std::string_view kNameLetters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
+
+// Letters from the system's random source (the clock's where that fails).
+std::string UnpredictableLetters(std::size_t count) {
+  std::string letters(count, 'a');
+  std::array<unsigned char, 64> bytes{};
+  const std::size_t wanted = std::min(count, bytes.size());
+  if (::getrandom(bytes.data(), wanted, 0) != static_cast<ssize_t>(wanted)) {
+    for (std::size_t at = 0; at < wanted; ++at)
+      bytes[at] = static_cast<unsigned char>(RandomBits());
+  }
+  for (std::size_t at = 0; at < wanted; ++at)
+    letters[at] = kNameLetters[bytes[at] & 63];
+  return letters;
+}
+
 // ".NAME.XXXXXX" with random letters, or ".zv-XXXXXX" where that would be too long.
 std::string TemporaryName(std::string_view name) {
   std::string pattern(kShortTemporaryName);
   if (1 + name.size() + 7 <= kLongestName) pattern.assign(1, '.').append(name).append(".XXXXXX");
   std::uint64_t bits = RandomBits();
   for (std::size_t at = pattern.size() - 6; at < pattern.size(); ++at, bits >>= 6)
-    pattern[at] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"[bits & 63];
+    pattern[at] = kNameLetters[bits & 63];
   return pattern;
 }
 
@@ -209,11 +244,23 @@ bool WriteAllAt(int file, const char* data, std::size_t size, std::uint64_t offs
   return true;
 }
 
+// The buffer of copies that the system cannot make by itself (across file systems, say); it is
+// taken before a rewrite in place begins, so that no copy of it needs memory.
+class CopyBuffer {
+ public:
+  static constexpr std::size_t kSize = 1 << 20;
+  CopyBuffer() : data_(new char[kSize]) {}
+  char* Get() const { return data_.get(); }
+
+ private:
+  std::unique_ptr<char[]> data_;
+};
+
 // Copies `size` bytes of `from` at `fromOffset` to `to` at `toOffset`, inside the system where it
-// can. `copied` tells how many arrived; false (errno set) when a read or write fails, or `from`
-// ends early (errno 0).
+// can, else through `buffer`. `copied` tells how many arrived; false (errno set) when a read or
+// write fails, or `from` ends early (errno 0).
 bool CopyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
-               std::uint64_t size, std::uint64_t& copied) {
+               std::uint64_t size, std::uint64_t& copied, const CopyBuffer& buffer) {
   constexpr std::size_t kMostAtOnce = 1 << 30;
   copied = 0;
   auto in = static_cast<off_t>(fromOffset);
@@ -234,17 +281,15 @@ bool CopyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffse
     }
     copied += static_cast<std::uint64_t>(got);
   }
-  if (copied == size) return true;
-  const std::unique_ptr<char[]> buffer(new char[1 << 20]);
   while (copied < size) {
-    const ssize_t got = ::pread(from, buffer.get(), NextChunk(size - copied, 1 << 20),
+    const ssize_t got = ::pread(from, buffer.Get(), NextChunk(size - copied, CopyBuffer::kSize),
                                 static_cast<off_t>(fromOffset + copied));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got == 0) errno = 0;
       return false;
     }
-    if (!WriteAllAt(to, buffer.get(), static_cast<std::size_t>(got), toOffset + copied)) {
+    if (!WriteAllAt(to, buffer.Get(), static_cast<std::size_t>(got), toOffset + copied)) {
       return false;
     }
     copied += static_cast<std::uint64_t>(got);
@@ -252,18 +297,15 @@ bool CopyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffse
   return true;
 }
 
-// Makes `to` hold exactly what `from` holds, flushed. `changed` tells whether a byte of `to`
-// was written.
-bool CopyWhole(int from, int to, bool& changed) {
+// Makes `to` hold exactly what `from` holds, flushed; false (errno set, 0 when `from` ended
+// early) when it cannot.
+bool CopyWhole(int from, int to, const CopyBuffer& buffer) {
   struct stat source {};
   if (::fstat(from, &source) != 0) return false;
   const auto size = static_cast<std::uint64_t>(source.st_size);
   std::uint64_t copied = 0;
-  const bool whole = CopyRange(from, 0, to, 0, size, copied);
-  changed = copied > 0;
-  if (!whole) return false;
-  changed = true;
-  return ::ftruncate(to, static_cast<off_t>(size)) == 0 && ::fsync(to) == 0;
+  return CopyRange(from, 0, to, 0, size, copied, buffer) &&
+         ::ftruncate(to, static_cast<off_t>(size)) == 0 && ::fsync(to) == 0;
 }
 
 // ---- Extended attributes
@@ -358,21 +400,26 @@ bool IsAppendOnly([[maybe_unused]] int folder) {
 #endif
 }
 
-// Flushes a folder's entries; a folder that cannot be flushed (not open for reading, or a file
-// system that keeps no such thing) passes.
+// Flushes the entries of a folder open for reading; a file system that keeps no such thing passes.
 bool SyncFolder(int folder) {
-  return folder < 0 || ::fsync(folder) == 0 || errno == EINVAL;
+  return ::fsync(folder) == 0 || errno == EINVAL;
+}
+
+// The name of a temporary file's `attempt`th try: `preferred` first when there is one, else
+// ".NAME.XXXXXX" after `nameFor`.
+std::string TryName(int attempt, std::string_view preferred, std::string_view nameFor) {
+  return attempt == 0 && !preferred.empty() ? std::string(preferred) : TemporaryName(nameFor);
 }
 
 // A new empty file in `folder`: one without a name (O_TMPFILE) where the system makes them, else
-// one named after `nameFor` and recorded for removal on an ending signal. Its name is empty when
-// it has none. An invalid descriptor, with errno set, when none can be made.
+// one named `preferred` or after `nameFor` and recorded for removal on an ending signal. Its name
+// is empty when it has none. An invalid descriptor, with errno set, when none can be made.
 struct NewFile {
   Descriptor file;
   std::string name;
 };
 
-NewFile CreateIn(int folder, std::string_view nameFor) {
+NewFile CreateIn(int folder, std::string_view nameFor, std::string_view preferred = {}) {
 #if defined(O_TMPFILE)
   const int nameless = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (nameless >= 0) return {Descriptor(nameless), {}};
@@ -380,7 +427,7 @@ NewFile CreateIn(int folder, std::string_view nameFor) {
 #endif
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const SignalsHeld held;
-    std::string name = TemporaryName(nameFor);
+    std::string name = TryName(attempt, preferred, nameFor);
     const int file =
         ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file >= 0) {
@@ -392,17 +439,23 @@ NewFile CreateIn(int folder, std::string_view nameFor) {
   return {};
 }
 
-// Gives the nameless file `file` a temporary name in `folder`; empty (errno set) when it cannot.
-std::string NameIn(int folder, int file, std::string_view nameFor) {
+// Gives the nameless file `file` the name `name` in `folder`, never in place of an entry already
+// there (EEXIST).
+bool LinkNameless(int file, int folder, const std::string& name) {
+  if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the nameless file `file` a temporary name in `folder`, `preferred` where it is free;
+// empty (errno set) when it cannot.
+std::string NameIn(int folder, int file, std::string_view nameFor,
+                   std::string_view preferred = {}) {
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const SignalsHeld held;
-    std::string name = TemporaryName(nameFor);
-    int linked = ::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH);
-    if (linked != 0 && errno != EEXIST) {
-      const std::string self = "/proc/self/fd/" + std::to_string(file);
-      linked = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
-    }
-    if (linked == 0) {
+    std::string name = TryName(attempt, preferred, nameFor);
+    if (LinkNameless(file, folder, name)) {
       NamedTemporaries::Add(folder, name);
       return name;
     }
@@ -410,6 +463,19 @@ std::string NameIn(int folder, int file, std::string_view nameFor) {
   }
   errno = EEXIST;
   return {};
+}
+
+// Gives the named file `from` the name `to` in `folder`, never in place of an entry already there
+// (EEXIST); where the file system cannot promise that, after a last look that `to` is free.
+bool RenameToFreeName(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  struct stat entry {};
+  if (::fstatat(folder, to.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
 }
 
 void RemoveName(int folder, std::string& name) {
@@ -422,32 +488,119 @@ void RemoveName(int folder, std::string& name) {
 // How the new content takes the target's place.
 enum class Placement { Rename, InPlace };
 
-// A copy of the old content kept while the target is written in place.
-struct Backup {
+// A copy of the old content kept while the target is written in place. It goes with the run
+// unless kept: from the first write into the target on, only a finished write or a finished
+// restore removes it.
+class Backup {
+ public:
+  Backup() = default;
+  Backup(Backup&&) = default;
+  Backup& operator=(Backup&&) = delete;
+  Backup(const Backup&) = delete;
+  ~Backup() {
+    if (file.Valid() && !kept_) ::unlinkat(folder.Get(), name.c_str(), 0);
+  }
+
+  void Keep() { kept_ = true; }
+  // Removes the backup and flushes its folder; false (errno set) when that fails.
+  bool Remove() {
+    kept_ = true;
+    return ::unlinkat(folder.Get(), name.c_str(), 0) == 0 && SyncFolder(folder.Get());
+  }
+
   Descriptor file;
   Descriptor folder;  // open for reading, to be flushed
   std::string name;
   std::string shown;  // as a user would find it
+
+ private:
+  bool kept_ = false;
 };
+
+// Whether an entry is one that this caller made: a regular file of the caller's with no other
+// name. Nothing else is trusted as a backup or a temporary file of the tools.
+bool IsCallersOwn(const struct stat& entry) {
+  return S_ISREG(entry.st_mode) && entry.st_uid == ::geteuid() && entry.st_nlink == 1;
+}
+
+// The name of a backup of `file` in `folder` (the temporary folder) that the caller made.
+std::optional<std::string> FindOwnBackupIn(int folder, const struct stat& file) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return {};
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listed), ::closedir);
+  if (!entries) {
+    ::close(listed);
+    return {};
+  }
+  const std::string prefix = BackupPrefixInTemporaryFolder(file);
+  while (const dirent* entry = ::readdir(entries.get())) {
+    struct stat info {};
+    if (std::string_view(entry->d_name).starts_with(prefix) &&
+        ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && IsCallersOwn(info)) {
+      return entry->d_name;
+    }
+  }
+  return {};
+}
+
+// Whether `backup` in `folder` holds byte for byte what the open file `file` holds.
+bool HoldsSame(int folder, const std::string& backup, int file) {
+  const Descriptor copy(
+      ::openat(folder, backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat copyInfo {
+  }, fileInfo{};
+  if (!copy.Valid() || ::fstat(copy.Get(), &copyInfo) != 0 || !IsCallersOwn(copyInfo) ||
+      ::fstat(file, &fileInfo) != 0 || copyInfo.st_size != fileInfo.st_size) {
+    return false;
+  }
+  constexpr std::size_t kPiece = 64 * 1024;
+  const std::unique_ptr<char[]> mine(new char[kPiece]), theirs(new char[kPiece]);
+  for (off_t at = 0; at < fileInfo.st_size;) {
+    const ssize_t got = ::pread(file, mine.get(), kPiece, at);
+    if (got <= 0 || ::pread(copy.Get(), theirs.get(), static_cast<std::size_t>(got), at) != got ||
+        std::memcmp(mine.get(), theirs.get(), static_cast<std::size_t>(got)) != 0) {
+      return false;
+    }
+    at += got;
+  }
+  return true;
+}
+
+// Waits `pause`; a signal that ends the run ends the wait too.
+void Pause(std::chrono::milliseconds pause) {
+  struct timespec span {};
+  span.tv_sec = static_cast<time_t>(pause.count() / 1000);
+  span.tv_nsec = static_cast<long>(pause.count() % 1000) * 1000000L;
+  ::nanosleep(&span, nullptr);
+}
 
 }  // namespace
 
 struct EditedFile::State {
   std::string asGiven;
   OpenedPath path;
-  Descriptor folder;  // the target's folder open for reading (flushes, flags), when it can be
-  struct stat old {};
+  Descriptor folder;   // the target's folder open for reading (flushes, flags), when it can be
+  struct stat old {};  // the target as it was read, once locked
   bool exists = false;
   bool writable = false;
+  bool locked = false;
   int writeError = 0;  // why the target could not be opened for writing
   std::optional<std::string> leftoverBackup;
+  Descriptor leftoverFolder;  // the folder that holds it
+  std::string leftoverName;   // its name there
 
   Descriptor content;
   std::string contentName;  // the content's name in the target's folder, while it has one
   std::uint64_t contentSize = 0;
   Placement placement = Placement::Rename;
+  std::optional<CopyBuffer> copyBuffer;
 
   ~State() { RemoveName(path.folder.Get(), contentName); }
+
+  const CopyBuffer& Buffer() {
+    if (!copyBuffer) copyBuffer.emplace();
+    return *copyBuffer;
+  }
 
   // ---- Opening
 
@@ -466,8 +619,19 @@ struct EditedFile::State {
       if (StillNamed()) break;
       if (attempt == kNameTries) Fail("cannot open", asGiven, EAGAIN);
     }
-    folder.Reset(::openat(path.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    OpenFolder();
+    if (!exists) return;
+    // What another program wrote before the lock was taken is part of what is read.
+    if (::fstat(path.file.Get(), &old) != 0) Fail("cannot open", asGiven, errno);
+    RemoveOwnNewContent();
     FindLeftoverBackup();
+  }
+
+  // The target's folder for flushes and its flags. One the caller may not read is not flushed;
+  // any other failure to open it ends the run.
+  void OpenFolder() {
+    folder.Reset(::openat(path.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid() && errno != EACCES) Fail("cannot open the folder of", asGiven, errno);
   }
 
   // The target itself: refused unless it is a regular file (a device or a FIFO is never opened);
@@ -491,13 +655,21 @@ struct EditedFile::State {
 
   [[noreturn]] void RefuseNotRegular() const { throw NotARegularFile(asGiven); }
 
-  // Waits for another run that holds the lock. A file system without locks runs without.
-  void Lock() const {
-    while (::flock(path.file.Get(), LOCK_EX) != 0) {
+  // Takes the lock without waiting where it is free; where another program holds it, waits for
+  // it a bounded time, saying so (see LockWait). A file system without locks runs without.
+  void Lock() {
+    const char* setting = std::getenv("ZARVEX_LOCK_WAIT");
+    LockWait wait(asGiven, setting != nullptr ? setting : "");
+    while (::flock(path.file.Get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) {
+        Pause(wait.Refused());
+        continue;
+      }
       if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) return;
       Fail("cannot lock", asGiven, errno);
     }
+    locked = true;
   }
 
   // Whether the target's name still names the open file (or, for a new one, nothing).
@@ -509,21 +681,42 @@ struct EditedFile::State {
     return exists && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
   }
 
-  // A backup of this caller's beside the file, or in the temporary folder.
+  // The new content of a run on this file that was killed just before its rename: only a run
+  // that holds the lock names a file so, so with the lock held it is a leftover.
+  void RemoveOwnNewContent() const {
+    if (!locked) return;
+    const std::string name = NewContentName(path.name);
+    struct stat entry {};
+    if (::fstatat(path.folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IsCallersOwn(entry)) {
+      ::unlinkat(path.folder.Get(), name.c_str(), 0);
+    }
+  }
+
+  // A backup of this caller's beside the file, or in the temporary folder. One that holds what
+  // the file holds is of no more use, and goes.
   void FindLeftoverBackup() {
-    if (!exists) return;
     struct stat entry {};
     const std::string beside = BackupName(path.name);
     if (::fstatat(path.folder.Get(), beside.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(entry.st_mode) && entry.st_uid == ::geteuid()) {
+        IsCallersOwn(entry)) {
+      leftoverFolder.Reset(::dup(path.folder.Get()));
+      leftoverName = beside;
       leftoverBackup = path.shownFolder + beside;
-      return;
+    } else {
+      const TemporaryFolder temporary = TemporaryFolder::Get();
+      Descriptor in(::open(temporary.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!in.Valid()) return;
+      std::optional<std::string> found = FindOwnBackupIn(in.Get(), old);
+      if (!found) return;
+      leftoverFolder = std::move(in);
+      leftoverName = *found;
+      leftoverBackup = temporary.path + "/" + *found;
     }
-    const std::string inTemporary =
-        TemporaryFolder::Get().path + "/" + BackupNameInTemporaryFolder(old, path.name);
-    if (::lstat(inTemporary.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
-        entry.st_uid == ::geteuid()) {
-      leftoverBackup = inTemporary;
+    if (leftoverFolder.Valid() && HoldsSame(leftoverFolder.Get(), leftoverName, path.file.Get()) &&
+        ::unlinkat(leftoverFolder.Get(), leftoverName.c_str(), 0) == 0) {
+      leftoverBackup.reset();
+      leftoverName.clear();
     }
   }
 
@@ -534,7 +727,7 @@ struct EditedFile::State {
   void MakeContent() {
     if (content.Valid()) return;
     if (!exists || !IsAppendOnly(folder.Get())) {
-      NewFile made = CreateIn(path.folder.Get(), path.name);
+      NewFile made = CreateIn(path.folder.Get(), path.name, PreferredContentName());
       if (made.file.Valid()) {
         content = std::move(made.file);
         contentName = std::move(made.name);
@@ -546,6 +739,12 @@ struct EditedFile::State {
     }
     placement = Placement::InPlace;
     content = MakeInTemporaryFolder();
+  }
+
+  // The name for the new content in the target's folder that the next run can know for a
+  // leftover: only while the target is locked.
+  std::string PreferredContentName() const {
+    return exists && locked ? NewContentName(path.name) : std::string();
   }
 
   static Descriptor MakeInTemporaryFolder() {
@@ -571,32 +770,55 @@ struct EditedFile::State {
 
   // Owner and group first (a change of them drops setuid, setgid and file capabilities), then the
   // extended attributes, then the mode, all after the last write (which drops setuid and setgid
-  // too); false when the new file did not get them all.
+  // too); false when the new file did not get them all. A file system that keeps no owners or
+  // modes (FAT) refuses to set them, and its new file has what the old one has all the same.
   bool CarryOver() const {
     const int file = content.Get();
-    if (::fchown(file, old.st_uid, old.st_gid) != 0) return false;
-    if (!CopyExtendedAttributes(path.file.Get(), file)) return false;
-    if (::fchmod(file, old.st_mode & 07777) != 0) return false;
+    const bool owned = ::fchown(file, old.st_uid, old.st_gid) == 0 || errno == ENOSYS ||
+                       errno == EPERM || errno == EOPNOTSUPP;
+    if (!owned || !CopyExtendedAttributes(path.file.Get(), file)) return false;
+    ::fchmod(file, old.st_mode & 07777);
     struct stat now {};
     return ::fstat(file, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
            (now.st_mode & 07777) == (old.st_mode & 07777);
   }
 
+  // Fails when another program changed the target since it was read: one that writes without a
+  // lock, say. What it wrote stays.
+  void FailIfChangedMeanwhile() const {
+    if (!exists) return;
+    struct stat now {};
+    if (::fstat(path.file.Get(), &now) != 0) Fail("cannot read", asGiven, errno);
+    if (now.st_size != old.st_size || now.st_mtim.tv_sec != old.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != old.st_mtim.tv_nsec || now.st_ctim.tv_sec != old.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != old.st_ctim.tv_nsec) {
+      throw Failure("'" + asGiven +
+                    "' was changed by another program during the run; it is left as that "
+                    "program made it");
+    }
+  }
+
   // False when the rename cannot keep the file what it is, so it is to be written in place.
   bool CommitByRename() {
-    if (!exists && ::fchmod(content.Get(), NewFileMode()) != 0) {
+    // A file system without modes (FAT through FUSE, say) has no permissions to set.
+    if (!exists && ::fchmod(content.Get(), NewFileMode()) != 0 && errno != ENOSYS &&
+        errno != EOPNOTSUPP) {
       Fail("cannot set the permissions of", asGiven, errno);
     }
     if (::fsync(content.Get()) != 0) Fail("cannot write", asGiven, errno);
+    if (!exists) return CommitAsNewFile();
     const int in = path.folder.Get();
-    if (contentName.empty()) contentName = NameIn(in, content.Get(), path.name);
+    if (contentName.empty()) {
+      contentName = NameIn(in, content.Get(), path.name, PreferredContentName());
+    }
     if (contentName.empty()) return FallBackInPlace("cannot replace", errno);
-    if (exists && !StillNamed()) {
+    if (!StillNamed()) {
       RemoveName(in, contentName);
       throw Failure("'" + asGiven +
                     "' was replaced by another program during the run; it is left as that "
                     "program made it");
     }
+    FailIfChangedMeanwhile();
     if (::renameat(in, contentName.c_str(), in, path.name.c_str()) != 0) {
       const int error = errno;
       RemoveName(in, contentName);
@@ -604,8 +826,32 @@ struct EditedFile::State {
     }
     NamedTemporaries::Remove(in, contentName);
     contentName.clear();
-    if (!SyncFolder(folder.Get())) Fail("cannot flush the folder of", asGiven, errno);
+    FlushFolder();
     return true;
+  }
+
+  // A file that did not exist gets its name only where nothing has taken it meanwhile (another
+  // run that made it, say).
+  bool CommitAsNewFile() {
+    const int in = path.folder.Get();
+    const bool named = contentName.empty() ? LinkNameless(content.Get(), in, path.name)
+                                           : RenameToFreeName(in, contentName, path.name);
+    if (!named && errno == EEXIST) {
+      throw Failure("'" + asGiven +
+                    "' was made by another program during the run; it is left as that program "
+                    "made it");
+    }
+    if (!named) Fail("cannot create", asGiven, errno);
+    if (!contentName.empty()) NamedTemporaries::Remove(in, contentName);
+    contentName.clear();
+    FlushFolder();
+    return true;
+  }
+
+  void FlushFolder() const {
+    if (folder.Valid() && !SyncFolder(folder.Get())) {
+      Fail("cannot flush the folder of", asGiven, errno);
+    }
   }
 
   // A rename refused by the folder, or over a mount point (a bind-mounted file, say), leaves the
@@ -629,65 +875,86 @@ struct EditedFile::State {
     }
   }
 
+  // Everything that can fail for want of memory or descriptors comes before the backup is made,
+  // and everything until the first write into the target removes it again.
   void WriteInPlace() {
-    Backup backup = MakeBackup();
-    bool changed = false;
-    if (!CopyWhole(path.file.Get(), backup.file.Get(), changed) ||
-        !SyncFolder(backup.folder.Get())) {
-      const int error = errno;
-      ::unlinkat(backup.folder.Get(), backup.name.c_str(), 0);
-      Fail("cannot keep a copy of", asGiven, error);
-    }
+    const CopyBuffer& buffer = Buffer();
     const WriteDropped dropped(path.file.Get(), old);
-    if (!CopyWhole(content.Get(), path.file.Get(), changed)) {
+    Backup backup = MakeBackup();
+    if (!CopyWhole(path.file.Get(), backup.file.Get(), buffer) ||
+        !SyncFolder(backup.folder.Get())) {
+      Fail("cannot keep a copy of", asGiven, errno != 0 ? errno : EIO);
+    }
+    FailIfChangedMeanwhile();
+    FailUnlessCuttable();
+    backup.Keep();
+    if (!CopyWhole(content.Get(), path.file.Get(), buffer)) {
       const int error = errno != 0 ? errno : EIO;
-      if (changed && !CopyWhole(backup.file.Get(), path.file.Get(), changed)) {
+      if (!CopyWhole(backup.file.Get(), path.file.Get(), buffer)) {
         throw Failure("cannot write '" + asGiven + "': " + std::strerror(error) +
                       "; its old content is kept in '" + backup.shown + "'");
       }
-      if (changed) dropped.GiveBack(path.file.Get());
-      ::unlinkat(backup.folder.Get(), backup.name.c_str(), 0);
-      SyncFolder(backup.folder.Get());
+      dropped.GiveBack(path.file.Get());
+      backup.Remove();
       Fail("cannot write", asGiven, error);
     }
     dropped.GiveBack(path.file.Get());
     ::fsync(path.file.Get());
-    ::unlinkat(backup.folder.Get(), backup.name.c_str(), 0);
-    SyncFolder(backup.folder.Get());
+    if (!backup.Remove()) {
+      Fail("the new content is in place, but cannot remove the copy of the old content of", asGiven,
+           errno);
+    }
   }
 
-  // Beside the target where its folder takes it, else in the temporary folder. A backup already
-  // there is never replaced.
+  // A file system that cannot cut a file (some FUSE ones) says so before its first byte changes.
+  void FailUnlessCuttable() const {
+    if (contentSize >= static_cast<std::uint64_t>(old.st_size)) return;
+    if (::ftruncate(path.file.Get(), old.st_size) != 0) Fail("cannot write", asGiven, errno);
+  }
+
+  // Beside the target where its folder takes it, else in the temporary folder. A backup of the
+  // caller's already there is never replaced; an entry of another kind or of another user there
+  // is left alone and the backup goes to the temporary folder.
   Backup MakeBackup() const {
-    Backup backup;
-    if (!IsAppendOnly(folder.Get())) {
+    if (folder.Valid() && !IsAppendOnly(folder.Get())) {
+      Backup backup;
+      backup.folder.Reset(::dup(folder.Get()));
+      if (!backup.folder.Valid()) Fail("cannot keep a copy of", asGiven, errno);
       backup.name = BackupName(path.name);
       backup.shown = path.shownFolder + backup.name;
-      backup.file.Reset(::openat(path.folder.Get(), backup.name.c_str(),
+      backup.file.Reset(::openat(backup.folder.Get(), backup.name.c_str(),
                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (backup.file.Valid()) {
-        backup.folder.Reset(::dup(folder.Get()));
-        return backup;
+      if (backup.file.Valid()) return backup;
+      if (errno == EEXIST && leftoverName == backup.name) RefuseOverBackup(backup.shown);
+      if (errno != EEXIST && !IsPermissionError(errno)) {
+        Fail("cannot keep a copy of", asGiven, errno);
       }
-      if (errno == EEXIST) RefuseOverBackup(backup.shown);
-      if (!IsPermissionError(errno)) Fail("cannot keep a copy of", asGiven, errno);
     }
+    if (leftoverBackup) RefuseOverBackup(*leftoverBackup);
+    return MakeBackupInTemporaryFolder();
+  }
+
+  Backup MakeBackupInTemporaryFolder() const {
     const TemporaryFolder temporary = TemporaryFolder::Get();
+    Backup backup;
     backup.folder.Reset(::open(temporary.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!backup.folder.Valid()) temporary.Fail(errno);
-    backup.name = BackupNameInTemporaryFolder(old, path.name);
-    backup.shown = temporary.path + "/" + backup.name;
-    backup.file.Reset(::openat(backup.folder.Get(), backup.name.c_str(),
-                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (backup.file.Valid()) return backup;
-    if (errno == EEXIST) RefuseOverBackup(backup.shown);
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+      backup.name = BackupNameInTemporaryFolder(old, path.name);
+      backup.shown = temporary.path + "/" + backup.name;
+      backup.file.Reset(::openat(backup.folder.Get(), backup.name.c_str(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (backup.file.Valid()) return backup;
+      if (errno != EEXIST) break;
+    }
     temporary.Fail(errno);
   }
 
   [[noreturn]] void RefuseOverBackup(const std::string& shown) const {
-    throw Failure("'" + asGiven + "' is not rewritten: '" + shown +
-                  "' holds its content from before an earlier rewrite that did not finish; put "
-                  "it back or remove it first");
+    throw Failure("'" + asGiven + "' is not rewritten in place while '" + shown +
+                  "' holds its content from before an earlier rewrite that did not finish: if '" +
+                  asGiven + "' is torn, copy that back (cp '" + shown + "' '" + asGiven +
+                  "'); then remove '" + shown + "'");
   }
 };
 
@@ -730,7 +997,7 @@ void EditedFile::WriteOldStart(std::uint64_t size) {
   State& s = *state_;
   s.MakeContent();
   std::uint64_t copied = 0;
-  if (!CopyRange(s.path.file.Get(), 0, s.content.Get(), s.contentSize, size, copied)) {
+  if (!CopyRange(s.path.file.Get(), 0, s.content.Get(), s.contentSize, size, copied, s.Buffer())) {
     if (errno == 0) throw Failure("'" + s.asGiven + "' changed while it was read");
     Fail("cannot write", s.asGiven, errno);
   }

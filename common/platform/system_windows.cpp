@@ -1,5 +1,7 @@
-// The Windows platform layer's shared helpers. Every system call takes the wide (UTF-16) form;
-// the program's own text is UTF-8, and the platform layer alone converts between the two. Paths
+// The Windows platform layer's shared helpers. Every system call that takes text takes the wide
+// (UTF-16) form, but CharUpperBuffA, which upper-cases 8-bit text in the ANSI code page in place
+// (code_page_windows.cpp); the program's own text is UTF-8, and the platform layer alone converts
+// between the two. Paths
 // reach the system in their extended-length form (\\?\C:\..., \\?\UNC\server\share\...), so no
 // path is limited to MAX_PATH.
 
@@ -23,7 +25,6 @@ int ConversionLength(std::size_t size) {
 
 }  // namespace
 
-// the bytes are no valid text in that code page.
 std::optional<std::wstring> ToWide(std::string_view text, UINT codePage, DWORD flags) {
   if (text.empty()) return std::wstring();
   const int size = ConversionLength(text.size());

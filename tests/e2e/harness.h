@@ -17,10 +17,12 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-enum class Lanes { Both, NativeOnly, WineOnly };
+// FaultSeamOnly: the Windows test build whose save fails as ZARVEX_FAIL says, under Wine, only.
+enum class Lanes { Both, NativeOnly, WineOnly, FaultSeamOnly };
 
 // A file of a case's folder. A name ending in '/' is a directory; a non-empty `linkTo` makes the
-// entry a symlink to that path (native lane only).
+// entry a symlink to that path (native lane only). A name of a file left behind (`after`) that
+// ends in '*' stands for one file whose name starts with the rest.
 struct File {
   std::string name;
   std::string bytes;
@@ -41,6 +43,11 @@ struct RegistryValue {
   std::optional<std::string> in64BitView;
 };
 
+// Where a tool's standard output goes: a pipe the harness reads, a device that takes nothing
+// (/dev/full, native lane only), or a pipe whose reading end is closed (native lane only), with
+// SIGPIPE ignored as a calling script may have it.
+enum class Output { Read, FullDevice, ClosedPipe };
+
 struct Case {
   std::string name;
   std::string tool;  // "luckdip", "pathstamp", "linekeep"; "cmd" runs a batch file under Wine
@@ -60,6 +67,9 @@ struct Case {
   // The locale (LC_ALL) the case runs in, which gives Wine its code pages; empty: the lane's own
   // (C.UTF-8 under Wine, the inherited one natively). A lane runs only the cases of its locales.
   std::string locale;
+  // Settings ("NAME=value") added to the tool's environment.
+  std::vector<std::string> environment;
+  Output output = Output::Read;
 };
 
 struct Outcome {
@@ -105,14 +115,15 @@ std::string ReadBytes(const fs::path& file);
 // standard input is a terminal.
 Outcome RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const fs::path& folder, const std::vector<std::string>& environment = {},
-                bool console = false);
+                bool console = false, Output output = Output::Read);
 
 std::vector<std::string> Lines(const std::string& output);
 
 // Runs one table case and checks everything it states.
 void Check(const Case& c);
 
-// Parses --lane=, --bin=, --wine= (the Wine loader; "wine" unless given) and --locales= (the
+// Parses --lane=, --bin=, --wine= (the Wine loader; "wine" unless given), --fault-seam (the
+// executables are the Windows test build whose save can be made to fail) and --locales= (the
 // comma-separated locales whose cases run; the lane's own unless given), removing them from argv,
 // and prepares the lane. Returns false when the lane cannot run here (no Wine, no Windows build,
 // no 32-bit Wine for a 32-bit build, a locale that is not installed), which the caller reports as

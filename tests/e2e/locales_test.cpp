@@ -1,10 +1,11 @@
 // Files in the code pages of the user's locale, as users and cmd make them. Wine takes its code
 // pages from the locale: C.UTF-8 gives the ANSI code page 1252 and the OEM one 437, ru_RU.UTF-8
-// 1251 and 866, ja_JP.UTF-8 932 for both. cmd writes what it redirects in the OEM code page when
-// it has a console, and in UTF-16 without a mark under `cmd /u`; the tools must read such files
-// as the user meant them, and a batch must then find what they picked.
+// 1251 and 866, ja_JP.UTF-8 932 for both, zh_CN.UTF-8 936, ko_KR.UTF-8 949 and zh_TW.UTF-8 950. cmd
+// writes what it redirects in the OEM code page when it has a console, and in UTF-16 without a mark
+// under `cmd /u`; the tools must read such files as the user meant them, and a batch must then find
+// what they picked.
 //
-// The Russian and Japanese tables run in a lane of their own (--locales=); every batch here
+// The tables of other locales run in a lane of their own (--locales=); every batch here
 // prints `chcp` first, so each row shows the console code page it ran in.
 
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ using e2e::Lanes;
 
 const std::string kRussianLocale = "ru_RU.UTF-8";
 const std::string kJapaneseLocale = "ja_JP.UTF-8";
+const std::string kChineseLocale = "zh_CN.UTF-8";
+const std::string kKoreanLocale = "ko_KR.UTF-8";
+const std::string kTaiwanLocale = "zh_TW.UTF-8";
 
 // What `chcp` prints in each locale, in its console code page.
 const std::string kCodePage437 = "Active code page: 437";
@@ -29,6 +33,9 @@ const std::string kCodePage866 =
     "\x80\xaa\xe2\xa8\xa2\xad\xa0\xef \xaa\xae\xa4\xae\xa2\xa0\xef \xe1\xe2\xe0\xa0\xad\xa8\xe6\xa0"
     ": 866";
 const std::string kCodePage932 = "\x8c\xbb\x8d\xdd\x82\xcc\x83R\x81[\x83h \x83y\x81[\x83W: 932";
+const std::string kCodePage936 = "\xb5\xb1\xc7\xb0\xb4\xfa\xc2\xeb\xd2\xb3: 936";
+const std::string kCodePage949 = "\xc8\xb0\xbc\xba \xc4\xda\xb5\xe5 \xc6\xe4\xc0\xcc\xc1\xf6: 949";
+const std::string kCodePage950 = "\xa8\xcf\xa5\xce\xa4\xa4\xaa\xba\xa6r\xbdX\xad\xb6: 950";
 
 // run.bat, which prints the console code page and then runs `lines`. cmd reads a batch file in
 // the console's code page: the lines are bytes of that code page.
@@ -230,13 +237,18 @@ const std::string kI =
     "C";  // イ
 const std::string kLoneLeadByte = "\x83";
 
+Case LinekeepDeletesIn(const std::string& locale, const std::string& occurrence,
+                       const std::string& target, const std::string& rest) {
+  return InLocale(locale, {.tool = "linekeep",
+                           .args = {"a.lst", occurrence, "NORMAL", "DEL"},
+                           .given = {{"a.lst", target}},
+                           .out = {"Occurence deleted!"},
+                           .after = {{"a.lst", rest}}});
+}
+
 Case LinekeepDeletes(const std::string& occurrence, const std::string& target,
                      const std::string& rest) {
-  return InLocale(kJapaneseLocale, {.tool = "linekeep",
-                                    .args = {"a.lst", occurrence, "NORMAL", "DEL"},
-                                    .given = {{"a.lst", target}},
-                                    .out = {"Occurence deleted!"},
-                                    .after = {{"a.lst", rest}}});
+  return LinekeepDeletesIn(kJapaneseLocale, occurrence, target, rest);
 }
 
 const Case kJapanese[] = {
@@ -286,5 +298,43 @@ const Case kJapanese[] = {
 };
 
 E2E_TABLE(JapaneseLocale, kJapanese);
+
+// The Chinese (936), Korean (949) and Taiwanese (950) code pages take two bytes per character as
+// 932 does; in 936 and 950 a trail byte may be `\`. None of the names here is a UTF-8 sequence.
+const std::string kYouxi936 = "\xd3\xce\xcf\xb7";        // 游戏
+const std::string kGeim949 = "\xb0\xd4\xc0\xd3";         // 게임
+const std::string kYouxi950 = "\xb9\x43\xc0\xb8";        // 遊戲
+const std::string kCheng936 = "\x81\\";                  // 乗 is 81 5C
+const std::string kXuGongGai950 = "\xb3\\\xa5\\\xbb\\";  // 許功蓋: each ends in 5C
+
+const Case kChinese[] = {
+    Named("DirListingFindsTheGame",
+          DirListingFindsTheGame(kChineseLocale, kCodePage936, "dir /b roms\\*.zip", "游戏.zip",
+                                 kYouxi936 + ".zip", kYouxi936 + ".zip\r\n")),
+    Named("BackslashIsNoTrailByte",
+          LinekeepDeletesIn(kChineseLocale, "\\", kCheng936 + "\r\nC:\\roms\r\n",
+                            kCheng936 + "\r\n")),
+};
+
+E2E_TABLE(ChineseLocale, kChinese);
+
+const Case kKorean[] = {
+    Named("DirListingFindsTheGame",
+          DirListingFindsTheGame(kKoreanLocale, kCodePage949, "dir /b roms\\*.zip", "게임.zip",
+                                 kGeim949 + ".zip", kGeim949 + ".zip\r\n")),
+};
+
+E2E_TABLE(KoreanLocale, kKorean);
+
+const Case kTaiwan[] = {
+    Named("DirListingFindsTheGame",
+          DirListingFindsTheGame(kTaiwanLocale, kCodePage950, "dir /b roms\\*.zip", "遊戲.zip",
+                                 kYouxi950 + ".zip", kYouxi950 + ".zip\r\n")),
+    Named("BackslashIsNoTrailByte",
+          LinekeepDeletesIn(kTaiwanLocale, "\\", kXuGongGai950 + "\r\nC:\\roms\r\n",
+                            kXuGongGai950 + "\r\n")),
+};
+
+E2E_TABLE(TaiwanLocale, kTaiwan);
 
 }  // namespace

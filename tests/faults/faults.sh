@@ -707,13 +707,14 @@ backup=$inplace/.big.cfg.zv-old
 
 # undoable <what>: after a run on $inplace/big.cfg was killed, the file is the old or the new
 # content ($edited), or its backup .big.cfg.zv-old holds the old content; a backup left behind is
-# named by the next run. What the run left is then removed.
+# named by the next run, unless it holds what the file holds (then it goes without a word). What
+# the run left is then removed.
 undoable() {
   checks=$((checks + 1))
   cmp -s "$inplace/big.cfg" "$data/big.old" || cmp -s "$inplace/big.cfg" "$edited" ||
     cmp -s "$backup" "$data/big.old" ||
     fail "$1: big.cfg is torn and no backup .big.cfg.zv-old beside it holds the old content"
-  if [ -e "$backup" ]; then
+  if [ -e "$backup" ] && ! cmp -s "$backup" "$inplace/big.cfg"; then
     attempt "$inplace" linekeep big.cfg 'next run'
     check "$1: the next run does not name the backup left behind (err: $err)" contains "$err" .big.cfg.zv-old
   fi
@@ -961,6 +962,12 @@ for tool in pathstamp linekeep; do
   check "$tool with TMPDIR=/nonexistent: the message does not name TMPDIR and /nonexistent: $err" \
     contains "$err" TMPDIR /nonexistent
   same "$closed/open.cfg" "$scratch/open.orig"
+done
+
+# Rows for a save under exhausted resources and other programs' interference, one file a family.
+source "$here/helpers.sh"
+for family in in_place_limits locks backups kills fat; do
+  source "$here/$family.sh"
 done
 
 echo "$checks checks, $failures failed"

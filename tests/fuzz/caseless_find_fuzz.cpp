@@ -2,7 +2,8 @@
 // then take every occurrence of the one in the other, left to right and never overlapping, from a
 // few starting points, with a new search for each and with one search that goes on from match to
 // match. The folding is ASCII's, Latin-1's or a coarse one whose classes hold many bytes; the
-// candidate scan and the window compare are the built ones, the portable ones or no scan.
+// candidate scan and the window compare are the built ones, the portable ones or no scan (and no
+// bit-parallel search of short texts).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../finder_means.h"
 #include "caseless_find.h"
 
 namespace {
@@ -74,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<char> textBytes = input.ConsumeRemainingBytes<char>();
   const std::string_view text(textBytes.data(), textBytes.size());
 
-  using Means = zv::CaselessFinder::Means;
-  const zv::CaselessFinder finder(pattern, folding,
-                                  lane == 1   ? Means::kPortable
-                                  : lane == 2 ? Means::kMatcherAlone
-                                              : Means::kFastest);
+  using Means = zv::FinderByMeans::Means;
+  const zv::FinderByMeans finder(pattern, folding,
+                                 lane == 1   ? Means::kPortable
+                                 : lane == 2 ? Means::kMatcherAlone
+                                             : Means::kFastest);
   const std::string foldedPattern = Folded(pattern, folding);
   const std::string foldedText = Folded(text, folding);
   const auto reference = [&](std::size_t from) -> std::optional<std::size_t> {

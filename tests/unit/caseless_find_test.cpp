@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../finder_means.h"
 #include "text.h"
 
 namespace zv {
@@ -30,11 +31,11 @@ const char* LaneName(Lane lane) {
   return "?";
 }
 
-CaselessFinder FinderIn(Lane lane, std::string_view pattern, const ByteFolding& folding) {
-  constexpr CaselessFinder::Means kMeans[] = {CaselessFinder::Means::kFastest,
-                                              CaselessFinder::Means::kPortable,
-                                              CaselessFinder::Means::kMatcherAlone};
-  return CaselessFinder(pattern, folding, kMeans[static_cast<int>(lane)]);
+FinderByMeans FinderIn(Lane lane, std::string_view pattern, const ByteFolding& folding) {
+  constexpr FinderByMeans::Means kMeans[] = {FinderByMeans::Means::kFastest,
+                                             FinderByMeans::Means::kPortable,
+                                             FinderByMeans::Means::kMatcherAlone};
+  return FinderByMeans(pattern, folding, kMeans[static_cast<int>(lane)]);
 }
 
 std::string Folded(std::string_view text, const ByteFolding& folding) {
@@ -185,12 +186,12 @@ TEST(CaselessFind, AnyFoldingTableDecidesWhatMatches) {
 // everywhere it fits.
 TEST(CaselessFind, NoAnchorWhenEveryByteFoldsAlike) {
   ByteFolding oneClass{};
-  const CaselessFinder finder("abc", oneClass);
+  const FinderByMeans finder("abc", oneClass, FinderByMeans::Means::kFastest);
   EXPECT_FALSE(finder.Scans());
   EXPECT_EQ(finder.Find("xyzw", 0), 0u);
   EXPECT_EQ(finder.Find("xyzw", 1), 1u);
   EXPECT_EQ(finder.Find("xyzw", 2), std::nullopt);
-  EXPECT_TRUE(CaselessFinder("abc", AsciiFolding()).Scans());
+  EXPECT_TRUE(FinderByMeans("abc", AsciiFolding(), FinderByMeans::Means::kFastest).Scans());
 }
 
 // A pattern spelled with each byte swapped for a random byte that folds the same.

@@ -97,6 +97,17 @@ TEST(LineEnds, BoundsFoundAcrossBlocks) {
   }
 }
 
+// The plain reading of SurveyText's crLfOnly: whether every line break of `text` is CR LF (the
+// text may end without one).
+bool AllBreaksAreCrLf(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const LineEnd end = FindLineEnd(text, at);
+    if (end.breakAt < text.size() && !end.IsCrLf()) return false;
+    at = end.next;
+  }
+  return true;
+}
+
 TEST(AllBreaksAreCrLf, TellsTextThatCanStayAsItStands) {
   const std::pair<const char*, bool> cases[] = {
       {"", true},         {"a\r\nb\r\n", true}, {"a\r\nb", true},       {"a\r", false},

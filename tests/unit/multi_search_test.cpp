@@ -16,6 +16,14 @@ namespace {
 
 using Patterns = std::vector<std::string_view>;
 
+// The lowest index among the patterns found in a text that holds no line break: the one line
+// that the text is, as the search tells its matching lines.
+std::optional<std::size_t> LowestFoundIn(const MultiSearch& search, std::string_view text) {
+  MultiSearch::MatchingLines lines(search, text);
+  const std::optional<MatchingLine> line = lines.Next();
+  return line ? std::optional<std::size_t>(line->lowest) : std::nullopt;
+}
+
 // A lone pattern is searched for in a way of its own; beside a pattern that the texts never hold,
 // the same pattern goes through the automaton. Calls `check` with both searches.
 template <typename Check>
@@ -47,7 +55,7 @@ TEST(MultiSearch, FoldsOnlyTheAsciiLetters) {
   };
   for (const Case& c : cases) {
     WithBothSearches({c.pattern}, [&](const MultiSearch& search, const char* way) {
-      EXPECT_EQ(search.LowestFoundIn(c.text),
+      EXPECT_EQ(LowestFoundIn(search, c.text),
                 c.found ? std::optional<std::size_t>(0) : std::nullopt)
           << way << ": '" << c.pattern << "' in '" << c.text << "'";
     });
@@ -75,7 +83,7 @@ TEST(MultiSearch, FindsPatternsInsideAndAtTheEndsOfOthers) {
   const MultiSearch search(patterns, AsciiFolding());
   for (const Case& c : cases) {
     EXPECT_EQ(search.FirstEnd(c.text), c.firstEnd) << c.text;
-    EXPECT_EQ(search.LowestFoundIn(c.text), c.lowest) << c.text;
+    EXPECT_EQ(LowestFoundIn(search, c.text), c.lowest) << c.text;
   }
 }
 
@@ -104,8 +112,8 @@ TEST(MultiSearch, RepetitiveTextsAreFoundToo) {
   EXPECT_EQ(CaselessFinder(pattern, AsciiFolding()).Find(text), 4960u);
   MultiSearch search({pattern}, AsciiFolding());
   EXPECT_EQ(search.FirstEnd(text), 5001u);
-  EXPECT_EQ(search.LowestFoundIn(text), 0u);
-  EXPECT_EQ(search.LowestFoundIn(std::string(5000, 'b')), std::nullopt);
+  EXPECT_EQ(LowestFoundIn(search, text), 0u);
+  EXPECT_EQ(LowestFoundIn(search, std::string(5000, 'b')), std::nullopt);
   search.MarkFoundIn(std::string(5000, 'b'));
   EXPECT_FALSE(search.Marked(0));
   search.MarkFoundIn(text);
@@ -192,7 +200,9 @@ TEST(MultiSearch, AgreesWithAPlainFind) {
           expectMarked[index] = true;
         }
         ASSERT_EQ(search.FirstEnd(text), firstEnd) << text;
-        ASSERT_EQ(search.LowestFoundIn(text), lowest) << text;
+        if (text.find_first_of("\r\n") == std::string::npos) {
+          ASSERT_EQ(LowestFoundIn(search, text), lowest) << text;
+        }
         search.MarkFoundIn(text);
         for (std::size_t index = 0; index < patterns.size(); ++index) {
           ASSERT_EQ(search.Marked(index), expectMarked[index])

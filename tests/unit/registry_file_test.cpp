@@ -1,4 +1,4 @@
-#include "platform/registry_file_posix.h"
+#include "registry_export_file.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+// A reader of regedit's export files, in portable code: on POSIX such a file stands in for the
+// registry (platform/registry_posix.cpp).
 namespace zv {
 
 // Looks up one text value in a registry export file, as regedit writes it: the header "Windows

@@ -1,9 +1,9 @@
-#include "platform/registry_file_posix.h"
+#include "registry_export_file.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "encoding.h"
+#include "lines.h"
 #include "text.h"
 #include "text_decoder.h"
 
@@ -112,11 +112,6 @@ std::string HexBytes(std::string_view list) {
   }
 }
 
-std::string UpToFirstNul(std::string text) {
-  text.resize(std::min(text.size(), text.find('\0')));
-  return text;
-}
-
 // UTF-16LE text up to its first NUL unit.
 std::string Utf16TextUpToNul(std::string_view bytes) {
   for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
@@ -136,7 +131,8 @@ std::optional<std::string> DataText(std::string_view data, Format format, Variab
   const std::string kind = AsciiLowered(data.substr(0, data.find(':') + 1));
   if (kind == "hex(1):" || kind == "hex(2):") {
     const std::string bytes = HexBytes(data.substr(kind.size()));
-    std::string text = format == Format::Version5 ? Utf16TextUpToNul(bytes) : UpToFirstNul(bytes);
+    std::string text =
+        format == Format::Version5 ? Utf16TextUpToNul(bytes) : std::string(UpToFirstNul(bytes));
     return kind == "hex(2):" && variable != nullptr ? ExpandVariables(text, variable) : text;
   }
   if (data == "-" || kind == "dword:" || kind.starts_with("hex")) return std::nullopt;
