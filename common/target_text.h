@@ -10,8 +10,8 @@
 namespace zv {
 
 // The text file that Linekeep or Pathstamp rewrites: open (and locked) for the whole run, its old
-// content read in pieces. A NUL byte that is no UTF-16 text is refused as the content is read,
-// since a text cut short could not be saved back whole.
+// content read in pieces. A NUL (a NUL byte, or U+0000 in UTF-16 text) is refused as the
+// content is read, since a text cut short could not be saved back whole.
 class TargetText {
  public:
   // Throws zv::Failure when the file cannot be opened or read.

@@ -77,10 +77,11 @@ void TextPieces::DecodeWhole() {
       ReadAll(source_->Size(), {buffer_.get(), end_},
               [&](char* data, std::size_t size) { return source_->Read(data, size); });
   if (encoding_ == TextEncoding::MultiByte) {
-    const std::string text =
-        DecodeExactly(UpToFirstNul(bytes.View()), *codePages_->AnsiTwoByteCharacters());
+    const std::string_view upToNul = UpToFirstNul(bytes.View());
+    const std::string text = DecodeExactly(upToNul, *codePages_->AnsiTwoByteCharacters());
     decoded_ = FileText{ByteBuffer::CopyOf(text), {}, encoding_};
     decoded_.text = decoded_.storage.View();
+    decoded_.whole = upToNul.size() == bytes.Size();
   } else {
     decoded_ = DecodeFileTextAs(std::move(bytes), encoding_, *codePages_);
   }
@@ -240,10 +241,16 @@ std::size_t TextPieces::EndAfterBreak(std::size_t at) const {
   return atEnd_ ? at + 1 : 0;
 }
 
+// The refusal says what cuts the text short: a NUL byte in 8-bit or UTF-8 text, U+0000 in UTF-16
+// text, or a last byte that is half a UTF-16 unit.
 void TextPieces::RefuseCutShortText() const {
-  throw Failure("'" + name_ +
-                "' cannot be saved back whole (it holds a NUL byte and is not UTF-16 text with a "
-                "byte-order mark), so it is left as it was");
+  const char* what = "it holds a NUL byte";
+  if (IsUtf16(encoding_)) {
+    what = decoded_.text.size() < decoded_.storage.Size() ? "it is UTF-16 text that holds U+0000"
+                                                          : "it is UTF-16 text of an odd size";
+  }
+  throw Failure("'" + name_ + "' cannot be saved back whole (" + what +
+                "), so it is left as it was");
 }
 
 }  // namespace zv

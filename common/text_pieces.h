@@ -42,8 +42,8 @@ struct PieceSizes {
 // A file stays open until the reader goes.
 class TextPieces {
  public:
-  // What a NUL byte does: end the text (reading), or refuse it, since a text cut short could not
-  // be saved back whole (rewriting).
+  // What a NUL (a NUL byte, or U+0000 in UTF-16 text) does: end the text (reading), or refuse
+  // it, since a text cut short could not be saved back whole (rewriting).
   enum class Nul { EndsText, Refused };
 
   // Throws zv::Failure when the file cannot be read, or when it is UTF-16 text that is refused.
@@ -73,7 +73,7 @@ class TextPieces {
   // whether every one of them is CR LF.
   void CheckBreaks() { breaksChecked_ = true; }
   bool CrLfOnlySoFar() const { return crLfOnly_; }
-  // The next piece; empty at the end. Throws zv::Failure when a refused NUL byte comes.
+  // The next piece; empty at the end. Throws zv::Failure when a refused NUL comes.
   std::string_view Next();
   // Starts again from the first piece.
   void Rewind();

@@ -15,8 +15,8 @@
 // Any change rewrites the whole target with CR LF breaks, once, at the end of the run, in its own
 // encoding (UTF-16, UTF-8 with or without its mark, or 8-bit text). Exit status 0, also when an
 // argument is refused or a file is missing; 1 when a file cannot be read or written, the target
-// holds a NUL byte and is no UTF-16 text, or an occurrence to add cannot be written in it
-// (described on standard error, the target left as it was).
+// holds a NUL (a NUL byte, or U+0000 in UTF-16 text), or an occurrence to add cannot be written in
+// it (described on standard error, the target left as it was).
 //
 // The target is read in pieces and searched for all the occurrences at once: a run costs one pass
 // over the target to find what changes and one more to write it, whatever the number of
@@ -92,7 +92,7 @@ std::vector<std::string> OccurrenceTexts(const Options& options) {
 }
 
 // Applies the occurrences to the target, which stays open (and locked) from its first read to the
-// commit. A target that could not be saved back whole (a NUL byte that is not UTF-16 text) is
+// commit. A target that could not be saved back whole (it holds a NUL byte, or U+0000) is
 // refused by the reader before anything is written, also when nothing would change. The lines
 // are printed once the file is written.
 // An occurrence that the target's encoding cannot hold is in none of its lines, and cannot be

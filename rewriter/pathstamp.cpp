@@ -10,10 +10,10 @@
 //   <pattern>      the placeholder, found with case ignored; default c:\Zarvex123
 //
 // The whole file is saved again, in its own encoding (UTF-16, UTF-8 with or without its mark, or
-// 8-bit text), so its line breaks become CR LF; a file that holds a NUL byte and is no UTF-16 text
-// is never rewritten, nor is one whose encoding cannot hold the folder. Exit status 0 once the
-// file is rewritten, and after the usage text; 1 when the registry value or the file is missing,
-// and after any other failure ("Error: Unexpected!", the reason on standard error).
+// 8-bit text), so its line breaks become CR LF; a file that holds a NUL (a NUL byte, or U+0000 in
+// UTF-16 text) is never rewritten, nor is one whose encoding cannot hold the folder. Exit status 0
+// once the file is rewritten, and after the usage text; 1 when the registry value or the file is
+// missing, and after any other failure ("Error: Unexpected!", the reason on standard error).
 
 #include <optional>
 #include <string>

@@ -164,6 +164,39 @@ std::string Repeated(std::string_view text, std::size_t times) {
   return repeated;
 }
 
+// What a refused text is told to be: 8-bit or UTF-8 text with a NUL byte, UTF-16 text with
+// U+0000 (marked, or unmarked with U+0000 past the bytes that tell its encoding), or UTF-16 text
+// whose size is odd.
+TEST(TextPieces, TheRefusalSaysWhatCutsTheTextShort) {
+  const std::string nulByte = "(it holds a NUL byte)";
+  const std::string nulUnit = "(it is UTF-16 text that holds U+0000)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\r\n\0b\r\n"s, nulByte},
+      {"caf\xc3\xa9\r\n\0"s, nulByte},
+      {"\xef\xbb\xbf"
+       "a\0"s,
+       nulByte},
+      {"\xff\xfe"
+       "a\0\0\0b\0"s,
+       nulUnit},
+      {"\xfe\xff\0a\0\0"s, nulUnit},
+      {Repeated("a\0"s, 3000) + "\0\0"s, nulUnit},
+      {"\xff\xfe"
+       "a\0b"s,
+       "(it is UTF-16 text of an odd size)"},
+  };
+  for (const auto& [bytes, what] : cases) {
+    try {
+      TextPieces pieces = InMemoryPieces(bytes, TextPieces::Nul::Refused, 64, 64);
+      ForEachPiece(pieces, [](std::string_view) {});
+      ADD_FAILURE() << "not refused: " << bytes;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(),
+                "'(memory)' cannot be saved back whole " + what + ", so it is left as it was");
+    }
+  }
+}
+
 // Each row: the bytes of a file without a mark, the system's code pages, and the encoding that
 // every reader must read them in.
 struct JudgementCase {
