@@ -9,7 +9,7 @@ namespace zv {
 
 std::optional<std::string> TextInFileForm(std::string_view text, TextEncoding encoding) {
   switch (encoding) {
-    case TextEncoding::Bytes:
+    case TextEncoding::Ansi:
       return platform::TextToAnsi(text);
     case TextEncoding::Oem:
       return platform::TextToOem(text);
@@ -32,7 +32,7 @@ std::string TextInFileFormOrFail(std::string_view text, TextEncoding encoding,
 }
 
 std::string FileFormToText(std::string_view text, TextEncoding encoding) {
-  if (encoding == TextEncoding::Bytes) return platform::AnsiToText(text);
+  if (encoding == TextEncoding::Ansi) return platform::AnsiToText(text);
   if (encoding == TextEncoding::Oem) return platform::OemToText(text);
   return std::string(text);
 }

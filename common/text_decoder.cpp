@@ -51,7 +51,7 @@ FileText DecodeFileTextAs(ByteBuffer bytes, TextEncoding encoding,
   }
   file.text = UpToFirstNul(file.storage.View().substr(textBegin));
   file.whole = file.exact && textBegin + file.text.size() == file.storage.Size();
-  if (file.encoding == TextEncoding::Bytes) {
+  if (file.encoding == TextEncoding::Ansi) {
     file.encoding = EightBitEncodingOf(file.text, codePages);
   }
   return file;
@@ -77,9 +77,9 @@ bool EightBitJudgement::ReadsAsTwoByteAnsi(std::string_view piece) const {
 }
 
 TextEncoding EightBitJudgement::Encoding() const {
-  if (!nonAscii_) return TextEncoding::Bytes;
-  if (utf8_) return twoByteAnsi_ ? TextEncoding::Bytes : TextEncoding::Utf8;
-  return oemLead_ > 0 ? TextEncoding::Oem : TextEncoding::Bytes;
+  if (!nonAscii_) return TextEncoding::Ansi;
+  if (utf8_) return twoByteAnsi_ ? TextEncoding::Ansi : TextEncoding::Utf8;
+  return oemLead_ > 0 ? TextEncoding::Oem : TextEncoding::Ansi;
 }
 
 TextEncoding EightBitEncodingOf(std::string_view text, const EightBitCodePages& codePages) {

@@ -18,7 +18,7 @@ namespace zv {
 struct FileText {
   ByteBuffer storage;
   std::string_view text;
-  TextEncoding encoding = TextEncoding::Bytes;
+  TextEncoding encoding = TextEncoding::Ansi;
   bool whole = true;       // false when a NUL or an odd last UTF-16 byte cut the text short
   bool exact = true;       // false when an odd last UTF-16 byte was dropped
   bool wellFormed = true;  // false when UTF-16 text held a lone surrogate (kept as WTF-8)
@@ -40,7 +40,7 @@ const EightBitCodePages& SystemCodePages();
 
 // The one judgement of the encoding of text without a mark, taken in pieces that each end between
 // two characters (after a line break, or where the text ends):
-// - ASCII only: the ANSI code page's (Bytes);
+// - ASCII only: the ANSI code page's;
 // - valid UTF-8: UTF-8, except where the ANSI code page has characters of two bytes, reads the
 //   text exactly, and the text holds no UTF-8 sequence of three or four bytes (Chinese, Japanese
 //   and Korean text in UTF-8 always has those; the two-byte ones are Latin, Greek, Cyrillic,

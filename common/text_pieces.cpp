@@ -26,35 +26,10 @@ class FileSource : public ByteSource {
   platform::InputFile file_;
 };
 
-class MemorySource : public ByteSource {
- public:
-  MemorySource(std::string bytes, std::size_t readSize)
-      : bytes_(std::move(bytes)), readSize_(std::max<std::size_t>(readSize, 1)) {}
-  std::size_t Read(char* data, std::size_t size) override {
-    const std::size_t got = std::min({size, readSize_, bytes_.size() - at_});
-    std::memcpy(data, bytes_.data() + at_, got);
-    at_ += got;
-    return got;
-  }
-  void Rewind() override { at_ = 0; }
-  std::uint64_t Size() const override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-  std::size_t readSize_;
-  std::size_t at_ = 0;
-};
-
 }  // namespace
 
 TextPieces::TextPieces(std::string_view path, Nul nul)
     : TextPieces(std::make_unique<FileSource>(path), std::string(path), nul) {}
-
-TextPieces TextPieces::InMemory(std::string bytes, Nul nul, std::size_t pieceSize,
-                                std::size_t readSize, const EightBitCodePages& codePages) {
-  return TextPieces(std::make_unique<MemorySource>(std::move(bytes), readSize), "(memory)", nul,
-                    {pieceSize, readSize}, codePages);
-}
 
 TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul,
                        PieceSizes sizes, const EightBitCodePages& codePages)
@@ -123,11 +98,11 @@ void TextPieces::DecideEncodingFor(const std::vector<std::string>& texts) {
 // 8-bit text of two-byte characters is read again and decoded: a match must begin and end on
 // whole characters, and a byte that follows a lead byte is no character of its own.
 void TextPieces::DecideEncoding() {
-  if (encoding_ != TextEncoding::Bytes) return;
+  if (encoding_ != TextEncoding::Ansi) return;
   ForEachPiece(*this, [](std::string_view) {});
   encoding_ = EncodingReadSoFar();
   Rewind();
-  if (encoding_ != TextEncoding::Bytes || !judgement_.NonAscii() ||
+  if (encoding_ != TextEncoding::Ansi || !judgement_.NonAscii() ||
       codePages_->AnsiTwoByteCharacters() == nullptr) {
     return;
   }
@@ -136,7 +111,7 @@ void TextPieces::DecideEncoding() {
 }
 
 TextEncoding TextPieces::EncodingReadSoFar() const {
-  return encoding_ != TextEncoding::Bytes ? encoding_ : judgement_.Encoding();
+  return encoding_ != TextEncoding::Ansi ? encoding_ : judgement_.Encoding();
 }
 
 // A piece is cut from the bytes buffered; they are read again only when they hold none.

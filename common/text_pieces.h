@@ -15,7 +15,7 @@
 // Text files as the tools stream them: in pieces of whole lines.
 namespace zv {
 
-// Where the bytes of a text come from: a file, or memory.
+// Where the bytes of a text come from: a file, or the old content of a target.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -48,15 +48,11 @@ class TextPieces {
 
   // Throws zv::Failure when the file cannot be read, or when it is UTF-16 text that is refused.
   // The encoding is known from the start of the text (a byte-order mark, or UTF-16 without one);
-  // 8-bit text counts as Bytes until DecideEncoding has read it through.
+  // 8-bit text counts as Ansi until DecideEncoding has read it through.
   TextPieces(std::string_view path, Nul nul);
   // Over a source of bytes, known in messages as `name`.
   TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul, PieceSizes sizes = {},
              const EightBitCodePages& codePages = SystemCodePages());
-  // Over bytes in memory, read `readSize` bytes at a time into pieces of `pieceSize`.
-  static TextPieces InMemory(std::string bytes, Nul nul, std::size_t pieceSize = 1 << 20,
-                             std::size_t readSize = 1 << 20,
-                             const EightBitCodePages& codePages = SystemCodePages());
   TextPieces(TextPieces&&) noexcept;
   ~TextPieces();
 
@@ -100,7 +96,7 @@ class TextPieces {
   Nul nul_;
   std::size_t pieceSize_;
   std::size_t readSize_;
-  TextEncoding encoding_ = TextEncoding::Bytes;
+  TextEncoding encoding_ = TextEncoding::Ansi;
   FileText decoded_;  // the whole text, where it is decoded (UTF-16 and MultiByte)
   bool decodedGiven_ = false;
   std::unique_ptr<char[]> buffer_;

@@ -75,7 +75,7 @@ Options ParseOptions(const Args& args) {
 
 // Whether lines of this encoding stand in the list as 8-bit text of a code page.
 bool HeldInCodePage(TextEncoding encoding) {
-  return encoding == TextEncoding::Bytes || encoding == TextEncoding::Oem;
+  return encoding == TextEncoding::Ansi || encoding == TextEncoding::Oem;
 }
 
 // The other code page's reading of a line of 8-bit text.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../fake_eight_bit_code_pages.h"
+#include "../memory_pieces.h"
 #include "crlf_output.h"
 #include "failure.h"
 #include "lines.h"
@@ -121,15 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t floor = floorAt % (at + 1);
   Expect(zv::LineBegin(bytes, at, floor) == ReferenceLineBegin(bytes, at, floor));
 
-  zv::TextPieces pieces = zv::TextPieces::InMemory(bytes, zv::TextPieces::Nul::EndsText, pieceSize,
-                                                   readSize, codePages);
+  zv::TextPieces pieces =
+      zv::InMemoryPieces(bytes, zv::TextPieces::Nul::EndsText, pieceSize, readSize, codePages);
   // Text that the reader takes for one with a byte-order mark, or for UTF-16 without one, is
   // decoded whole, elsewhere.
-  if (pieces.Encoding() != zv::TextEncoding::Bytes) return 0;
+  if (pieces.Encoding() != zv::TextEncoding::Ansi) return 0;
   pieces.CheckBreaks();
   std::string written;
   std::vector<std::string> given;
-  zv::CrLfOutput output(zv::TextEncoding::Bytes, [&](std::string_view b) { written += b; });
+  zv::CrLfOutput output(zv::TextEncoding::Ansi, [&](std::string_view b) { written += b; });
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     output.PutText(piece);
     given.emplace_back(piece);

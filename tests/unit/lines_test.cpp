@@ -34,7 +34,7 @@ TEST_P(Lines, SplitAndWrittenBackWithCrLf) {
     EXPECT_EQ(lines[i], c.lines[i]) << "line " << i;
     saved += c.lines[i] + "\r\n";
   }
-  CrLfOutput output(TextEncoding::Bytes, [&](std::string_view bytes) { written += bytes; });
+  CrLfOutput output(TextEncoding::Ansi, [&](std::string_view bytes) { written += bytes; });
   output.PutText(file.text);
   output.EndText();
   EXPECT_EQ(written, saved);
