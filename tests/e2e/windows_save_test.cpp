@@ -201,6 +201,16 @@ const Case kFaults[] = {
      .err = "luckdip: cannot replace 'SetROM.bat': ",
      .lanes = Lanes::FaultSeamOnly,
      .environment = Failing("MoveFileExW:5:1+")},
+    {.name = "NewFileMadeMeanwhileByAnother",
+     .tool = "luckdip",
+     .args = {"roms"},
+     .given = {{"roms/game.nes", ""}, {"roms/excluderoms.lst", ".lst\r\n"}},
+     .out = {"Pick from folder:roms\\", "-->Rom picked:game.nes"},
+     .status = 1,
+     .err = "luckdip: 'SetROM.bat' was created by another program during the run; it is left as "
+            "that program made it",
+     .lanes = Lanes::FaultSeamOnly,
+     .environment = Failing("MoveFileExW:183:1")},
     // In place: the old content is back after every failure, or kept and named.
     WithErr(AddInPlace("BackupCannotBeFlushed", "FlushFileBuffers:5:1"),
             "linekeep: cannot keep a copy of 'a.txt': "),
