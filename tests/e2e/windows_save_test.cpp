@@ -179,6 +179,16 @@ const Case kFaults[] = {
     Saved(Add("ReplaceIsDenied", "ReplaceFileW:5:1+")),
     Saved(Add("ReplaceIsNotSupported", "ReplaceFileW:50:1+")),
     Refused(Add("DiskFullAtTheReplace", "ReplaceFileW:112:1+"), kCannotReplace),
+    // The old file, moved aside, cannot be removed: it stays under the backup name, which the
+    // next run names.
+    {.name = "OldFileThatCannotBeRemovedStaysNamed",
+     .tool = "linekeep",
+     .args = kAdd,
+     .given = {Target(kOld)},
+     .out = {kAdded},
+     .after = {Target(kNew), {kBackup, kOld}},
+     .lanes = Lanes::FaultSeamOnly,
+     .environment = Failing("DeleteFileW:5:1")},
     // The old file moved aside and the new one not moved in.
     Saved(Add("ReplacementMovedInAfterwards", "ReplaceFileW:1177:1")),
     Refused(Add("OldFilePutBack", "ReplaceFileW:1177:1,MoveFileExW:5:1"), kCannotReplace),
