@@ -308,6 +308,28 @@ const std::string kYouxi950 = "\xb9\x43\xc0\xb8";        // 遊戲
 const std::string kCheng936 = "\x81\\";                  // 乗 is 81 5C
 const std::string kQuotedBar936 = "a\"\x81|&b";          // 亅 is 81 7C
 const std::string kXuGongGai950 = "\xb3\\\xa5\\\xbb\\";  // 許功蓋: each ends in 5C
+// Names whose bytes happen to be valid UTF-8 (two-byte sequences of Latin letters): files of them
+// are still text of the ANSI code page.
+const std::string kQuantou936 = "\xc8\xad\xcd\xb7";   // 拳头
+const std::string kZhanshi936 = "\xd5\xbd\xca\xbf";   // 战士
+const std::string kTou936 = "\xcd\xb7";               // 头
+const std::string kZhongwen936 = "\xd6\xd0\xce\xc4";  // 中文
+const std::string kKing949 = "\xc5\xb7";              // 킹
+const std::string kLuo950 = "\xc3\xb9";               // 羅
+
+// The folder's one game is barred by an entry of the exclusion file, in the ANSI code page.
+Case ExclusionBarsTheGame(const std::string& locale, const std::string& fileName,
+                          const std::string& entry) {
+  return InLocale(locale, {.tool = "luckdip",
+                           .args = {"roms"},
+                           .given = {{"roms/" + fileName, ""},
+                                     {"roms/excluderoms.lst", ".lst\r\n" + entry + "\r\n"},
+                                     kOlderPick},
+                           .out = {"Pick from folder:roms\\"},
+                           .status = 1,
+                           .after = {kOlderPick},
+                           .err = "excluded"});
+}
 
 const Case kChinese[] = {
     Named("DirListingFindsTheGame",
@@ -326,6 +348,27 @@ const Case kChinese[] = {
     Named("BackslashIsNoTrailByte",
           LinekeepDeletesIn(kChineseLocale, "\\", kCheng936 + "\r\nC:\\roms\r\n",
                             kCheng936 + "\r\n")),
+    Named("PathstampWritesTheFolderInTheFilesCodePage",
+          InLocale(kChineseLocale, {.tool = "pathstamp",
+                                    .args = {"b.cfg", "D:\\游戏"},
+                                    .given = {{"b.cfg", "name=" + kQuantou936 +
+                                                            "\r\npath=c:\\zarvex123\\roms\r\n"}},
+                                    .out = {"Completed!"},
+                                    .after = {{"b.cfg", "name=" + kQuantou936 + "\r\npath=D:\\" +
+                                                            kYouxi936 + "\\roms\r\n"}}})),
+    Named("LinekeepAddsInTheFilesCodePage",
+          InLocale(kChineseLocale,
+                   {.tool = "linekeep",
+                    .args = {"a.txt", "中文"},
+                    .given = {{"a.txt", kQuantou936 + "\r\n"}},
+                    .out = {"Occurence added!"},
+                    .after = {{"a.txt", kQuantou936 + "\r\n" + kZhongwen936 + "\r\n"}}})),
+    Named("LinekeepDeletesATwoByteLine",
+          LinekeepDeletesIn(kChineseLocale, "拳头",
+                            kQuantou936 + "\r\n" + kZhanshi936 + "\r\n" + kTou936 + "\r\n",
+                            kZhanshi936 + "\r\n" + kTou936 + "\r\n")),
+    Named("ExclusionEntryBarsItsGame",
+          ExclusionBarsTheGame(kChineseLocale, "战士.nes", kZhanshi936 + ".nes")),
 };
 
 E2E_TABLE(ChineseLocale, kChinese);
@@ -334,6 +377,10 @@ const Case kKorean[] = {
     Named("DirListingFindsTheGame",
           DirListingFindsTheGame(kKoreanLocale, kCodePage949, "dir /b roms\\*.zip", "게임.zip",
                                  kGeim949 + ".zip", kGeim949 + ".zip\r\n")),
+    Named("LinekeepDeletesATwoByteLine",
+          LinekeepDeletesIn(kKoreanLocale, "킹", kKing949 + "\r\nking\r\n", "king\r\n")),
+    Named("ExclusionEntryBarsItsGame",
+          ExclusionBarsTheGame(kKoreanLocale, "킹.nes", kKing949 + ".nes")),
 };
 
 E2E_TABLE(KoreanLocale, kKorean);
@@ -345,6 +392,20 @@ const Case kTaiwan[] = {
     Named("BackslashIsNoTrailByte",
           LinekeepDeletesIn(kTaiwanLocale, "\\", kXuGongGai950 + "\r\nC:\\roms\r\n",
                             kXuGongGai950 + "\r\n")),
+    Named("PathstampWritesTheFolderInTheFilesCodePage",
+          InLocale(
+              kTaiwanLocale,
+              {.tool = "pathstamp",
+               .args = {"b.cfg", "D:\\遊戲"},
+               .given = {{"b.cfg", "title=" + kLuo950 + "\r\npath=c:\\zarvex123\r\n"}},
+               .out = {"Completed!"},
+               .after = {{"b.cfg", "title=" + kLuo950 + "\r\npath=D:\\" + kYouxi950 + "\r\n"}}})),
+    Named("LinekeepAddsBesideATwoByteLine",
+          InLocale(kTaiwanLocale, {.tool = "linekeep",
+                                   .args = {"a.txt", "遊戲"},
+                                   .given = {{"a.txt", kLuo950 + "\r\n"}},
+                                   .out = {"Occurence added!"},
+                                   .after = {{"a.txt", kLuo950 + "\r\n" + kYouxi950 + "\r\n"}}})),
 };
 
 E2E_TABLE(TaiwanLocale, kTaiwan);
