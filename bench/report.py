@@ -1,9 +1,11 @@
-"""The report of bench/run.py: the results section of benchmarks.md and one chart per tool."""
+"""The report of bench/run.py: the results section of benchmarks.md, the same section in a dated
+file of its own (benchmarks/<date>.md beside the page), and one chart per tool."""
 
 import os
 import subprocess
 from dataclasses import dataclass, field
 
+import small_files
 from works import TOOLS, FolderInput, count
 
 BEGIN = "<!-- results: written by bench/run.py -->"
@@ -62,6 +64,7 @@ class Run:
     rounds: int
     growth_limit: float
     date: str
+    small_files: object = None  # the small-file work's figures, "failed", or None: not run
     seconds: int = 0
     build_seconds: int = 0
     data_seconds: float = 0.0
@@ -80,6 +83,11 @@ def mib(kib):
 
 def ratio(tool, peer):
     return None if tool is None or peer is None else tool / peer
+
+
+def times_floor(tool, floor):
+    value = ratio(tool, floor)
+    return "-" if value is None else f"x{value:.2f}"
 
 
 def verdict(timing, value, target):
@@ -104,9 +112,9 @@ def row(cells):
 # --- Tables ----------------------------------------------------------------------------------
 
 TIME_HEADER = [
-    "| work | input | peer | tool | peer | tool / peer | target | | `cp` of the input"
+    "| work | input | peer | tool | peer | tool / peer | target | | x floor | `cp` of the input"
     " | time x2 input: tool | peer | runs |",
-    "|---|---|---|---:|---:|---:|---:|---|---:|---:|---:|---:|",
+    "|---|---|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|",
 ]
 
 
@@ -116,11 +124,12 @@ def time_row(result, limit):
     full, half = result.timings.get("full"), result.timings.get("half")
     if not result.built or full is None:
         state = "not built" if not result.built else "failed"
-        return row([work.title, "", work.peer_title, state, "", "", target] + [""] * 5)
+        return row([work.title, "", work.peer_title, state, "", "", target] + [""] * 6)
     value = full.tool / full.peer
     return row([
         work.title, full.text, work.peer_title, ms(full.tool), ms(full.peer), f"{value:.2f}",
-        target, verdict(full, value, work.target), ms(full.floor),
+        target, verdict(full, value, work.target), times_floor(full.tool, full.floor),
+        ms(full.floor),
         growth(full.tool, half and half.tool, limit), growth(full.peer, half and half.peer, limit),
         f"{full.tool_runs} / {full.peer_runs}"
     ])
@@ -128,8 +137,8 @@ def time_row(result, limit):
 
 EATMYDATA_HEADER = [
     "| work | target | tool, flushed | peer, flushed | tool / peer | | tool, eatmydata"
-    " | peer, eatmydata | tool / peer | | `cp` of the input |",
-    "|---|---:|---:|---:|---:|---|---:|---:|---:|---|---:|",
+    " | peer, eatmydata | tool / peer | | x floor | `cp` of the input |",
+    "|---|---:|---:|---:|---:|---|---:|---:|---:|---|---:|---:|",
 ]
 
 
@@ -145,11 +154,11 @@ def eatmydata_row(result):
     full = result.timings.get("full")
     if not result.built or full is None:
         state = "not built" if not result.built else "failed"
-        return row([work.name, target, state] + [""] * 8)
+        return row([work.name, target, state] + [""] * 9)
     return row([work.name, target]
                + ratio_cells(full, full.tool, full.peer, work.target)
                + ratio_cells(full, full.tool_eatmydata, full.peer_eatmydata, work.target)
-               + [ms(full.floor)])
+               + [times_floor(full.tool_eatmydata, full.floor), ms(full.floor)])
 
 
 MEMORY_HEADER = [
@@ -203,7 +212,9 @@ def time_lines(run):
     return [
         "### Time",
         "",
-        "Time x2 input is the time at full size over the time at half size; bold above"
+        "x floor is the tool's time over the time of the `cp` of its input in the same rounds"
+        " (the floor);",
+        "time x2 input is the time at full size over the time at half size; bold above"
         f" {run.growth_limit}.",
         "",
         *TIME_HEADER,
@@ -221,11 +232,47 @@ def eatmydata_lines(run):
         "`eatmydata sh -c '...'`, its `sync` commands kept (each still a process to start). The",
         "flushed columns time the commands as they are, each saving its result to the disk; the",
         "eatmydata columns compare the computation alone. Each ratio is judged against the",
-        "work's target. The `cp` of the input, unflushed, is the floor that reading and writing",
-        "the file costs.",
+        "work's target. The `cp` of the input, which flushes nothing, is the floor that reading",
+        "and writing the file costs; x floor is the tool's time under eatmydata over it.",
         "",
         *EATMYDATA_HEADER,
         *(eatmydata_row(r) for r in run.results),
+    ]
+
+
+SMALL_HEADER = [
+    "| command | input | wall time | CPU time | CPU above `true` | instructions | x `true` |",
+    "|---|---|---:|---:|---:|---:|---:|",
+]
+
+
+def small_row(figures, floor):
+    counted = "-" if figures.instructions is None else f"{figures.instructions / 1e6:.2f} M"
+    above = "-" if figures is floor else f"{(figures.cpu - floor.cpu) * 1000:+.2f} ms"
+    return row([f"`{figures.name}`", figures.input, f"{figures.wall * 1000:.2f} ms",
+                f"{figures.cpu * 1000:.2f} ms", above, counted,
+                times_floor(figures.instructions, floor.instructions)])
+
+
+def small_lines(run):
+    lines = ["### Small files", ""]
+    if run.small_files is None:
+        return lines + ["Not run (`--only` left the small-file work out)."]
+    if run.small_files == "failed":
+        return lines + ["A timed run failed; no figures."]
+    floor = run.small_files[0]  # true
+    return lines + [
+        "The three tools on small files, beside `true` (the floor: the cost of starting a"
+        " process)",
+        "and `sed -i` on the config of `pathstamp`, in the same rounds with libeatmydata"
+        " preloaded:",
+        "nothing is flushed. Wall time is the median of"
+        f" {small_files.ROUNDS} x {small_files.RUNS} runs, CPU time the mean of the",
+        "user and system time the kernel counts; instructions are callgrind's count of one run",
+        "(without eatmydata), and x `true` is that count over the count of `true`.",
+        "",
+        *SMALL_HEADER,
+        *(small_row(f, floor) for f in run.small_files),
     ]
 
 
@@ -278,8 +325,8 @@ def chart_lines(run, report_dir):
 
 
 def results_section(run, report_dir):
-    parts = [header_lines(run), time_lines(run), eatmydata_lines(run), memory_lines(run),
-             check_lines(run), chart_lines(run, report_dir)]
+    parts = [header_lines(run), time_lines(run), eatmydata_lines(run), small_lines(run),
+             memory_lines(run), check_lines(run), chart_lines(run, report_dir)]
     return "\n\n".join("\n".join(part) for part in parts)
 
 
@@ -302,9 +349,30 @@ def merge(page, results):
     return "\n".join(out)
 
 
+def dated_name(run):
+    """The run's own file: benchmarks/2026-12-13-0107.md for a run of 2026-12-13 01:07 UTC."""
+    return run.date.replace(" UTC", "").replace(" ", "-").replace(":", "") + ".md"
+
+
+def write_dated(run, report_dir, section):
+    """The results of the run in a file of their own, which no later run rewrites."""
+    folder = os.path.join(report_dir, "benchmarks")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, dated_name(run))
+    text = section.replace("](bench-", "](../bench-")  # the charts, one folder up
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(f"# Benchmark run of {run.date}\n\nWritten by `python3 bench/run.py`; the"
+                " method is in [benchmarks.md](../benchmarks.md). The charts are those of the"
+                " latest run.\n\n" + text.replace("## Results of the last run", "## Results")
+                + "\n")
+    return path
+
+
 def write_page(run, report_dir):
     path = os.path.join(report_dir, "benchmarks.md")
-    results = f"{BEGIN}\n\n{results_section(run, report_dir)}\n\n{END}"
+    section = results_section(run, report_dir)
+    write_dated(run, report_dir, section)
+    results = f"{BEGIN}\n\n{section}\n\n{END}"
     page = None
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Measures each tool against the standard programs that do the same work (sed, grep, awk, shuf,
 ls), on generated inputs at a quarter, half and full size, and writes docs/benchmarks.md with
-one chart per tool (docs/bench-<tool>.png). The works are defined in bench/works.py.
+one chart per tool (docs/bench-<tool>.png), and each run's results in a dated file of their own
+(docs/benchmarks/). The works are defined in bench/works.py, their data sets in
+bench/data_sets.py, the small-file work in bench/small_files.py.
 
 usage: python3 bench/run.py [--quick] [--only PATTERN]
 
   --quick         inputs at 1/16 of the size and fewer runs, to try the driver out; the report
                   goes to build/bench-data/quick/ and docs/ stays as it is
   --only PATTERN  only the works whose name matches the regular expression (for instance
-                  'linekeep-del|luckdip-list-'); the report goes to build/bench-data/only/
-                  (build/bench-data/quick/ with --quick)
+                  'linekeep-del|luckdip-list-'; 'small-files' is the small-file work); the report
+                  goes to build/bench-data/only/ (build/bench-data/quick/ with --quick)
 
   ZV_BENCH_BIN=DIR  measure the luckdip, pathstamp and linekeep executables in DIR instead of
                     building them
@@ -22,7 +24,8 @@ ASCII, as the tools do, and run at their fastest.
 
 Each work is timed with its flushes (the tool's fsync, the peer's `sync`) at every size, and at
 full size also with tool and peer under eatmydata, which turns every flush into nothing, so the
-report compares the computation alone beside the whole save.
+report compares the computation alone beside the whole save. The small-file work is timed
+under eatmydata alone, beside `true` and `sed -i`.
 """
 
 import argparse
@@ -41,14 +44,17 @@ from dataclasses import asdict, dataclass
 sys.dont_write_bytecode = True  # no __pycache__ beside the modules below
 
 import report  # noqa: E402
-from works import DATA_SETS, DIVISOR, SIZES, TOOLS, WORKS, mb  # noqa: E402
+import small_files  # noqa: E402
+from data_sets import SIZES, DataSets  # noqa: E402
+from works import TOOLS, WORKS, mb  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BENCH = os.path.join(ROOT, "bench")
+BENCH = os.path.join(ROOT, "bench")  # the folder of the generators and peer scripts
 DATA = os.path.join(ROOT, "build", "bench-data")
 PATIENCE = 120  # seconds a tool or peer may take on one input before it counts as failed
 GROWTH_LIMIT = 2.2  # most a tool's time may grow when its input doubles
-PACKAGES = ["hyperfine", "time", "gnuplot-nox", "eatmydata"]
+PACKAGES = ["hyperfine", "time", "gnuplot-nox", "eatmydata", "valgrind"]
+SMALL_FILES = "small-files"  # the name that --only matches to run the small-file work
 BUILD_PACKAGES = ["cmake", "ninja-build", "g++"]
 SOURCES = ["common", "picker", "rewriter", "lineedit", "CMakeLists.txt", "cmake"]
 
@@ -93,9 +99,10 @@ def parse_arguments():
     args = parser.parse_args()
     try:
         works = [w for w in WORKS if args.only is None or re.search(args.only, w.name)]
+        args.small = args.only is None or re.search(args.only, SMALL_FILES) is not None
     except re.error as e:
         parser.error(f"--only {args.only}: {e}")
-    if not works:
+    if not works and not args.small:
         print(f"--only {args.only}: no such work", file=sys.stderr)
         sys.exit(2)
     return args, works
@@ -186,53 +193,6 @@ def take_tools(folder):
         built = datetime.datetime.fromtimestamp(newest, datetime.timezone.utc)
         source += f" (built {built:%Y-%m-%d %H:%M} UTC)"
     return exe, source
-
-
-# --- Data sets -------------------------------------------------------------------------------
-
-
-class DataSets:
-    """Makes each data set in DATA/<size> when a work first needs it in this run."""
-
-    def __init__(self, scale):
-        self.scale = scale
-        self.made = set()
-        self.seconds = 0.0
-
-    def need(self, name, size):
-        if (name, size) in self.made:
-            return
-        start = time.monotonic()
-        make_data_set(name, os.path.join(DATA, size), self.scale * DIVISOR[size])
-        self.made.add((name, size))
-        self.seconds += time.monotonic() - start
-
-
-def make_data_set(name, folder, part):
-    data_set = DATA_SETS[name]
-    values = {var: value // part for var, value in data_set.scaled.items()}
-    values |= data_set.fixed
-    values |= {var: os.path.join(folder, path) for var, path in data_set.paths.items()}
-    argv = ["awk"] + [arg for var, value in values.items() for arg in ("-v", f"{var}={value}")]
-    argv += ["-f", os.path.join(BENCH, data_set.generator)]
-    for path in [data_set.output, *data_set.paths.values(), *data_set.files]:
-        os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
-    if data_set.output:
-        with open(os.path.join(folder, data_set.output), "wb") as out:
-            subprocess.run(argv, stdout=out, check=True)
-    else:
-        touch_all(os.path.join(folder, data_set.touch_in),
-                  subprocess.run(argv, capture_output=True, check=True).stdout.split())
-    for path, content in data_set.files.items():
-        with open(os.path.join(folder, path), "wb") as f:
-            f.write(content)
-
-
-def touch_all(folder, names):
-    os.makedirs(folder, exist_ok=True)
-    for name in names:
-        os.close(os.open(os.path.join(os.fsencode(folder), name), os.O_CREAT | os.O_WRONLY,
-                         0o644))
 
 
 # --- One work at one size --------------------------------------------------------------------
@@ -500,6 +460,22 @@ def measure_all(works, run):
     return results
 
 
+def measure_small_files(exe, data_sets):
+    """The small-file work: its figures, or "failed"."""
+    for name in small_files.DATA_SETS:
+        data_sets.need(name, "full")
+    figures = small_files.measure(exe, DATA, os.path.join(DATA, "full"),
+                                  os.path.join(DATA, "hyperfine.log"))
+    if figures is None:
+        say(f"{SMALL_FILES}: a timed run failed (see {DATA}/hyperfine.log)")
+        return "failed"
+    for f in figures:
+        counted = "-" if f.instructions is None else f"{f.instructions:,}"
+        say(f"{SMALL_FILES}: {f.name}: {f.wall * 1000:.2f} ms, CPU {f.cpu * 1000:.2f} ms,"
+            f" {counted} instructions")
+    return figures
+
+
 # --- The machine -----------------------------------------------------------------------------
 
 
@@ -560,11 +536,13 @@ def main():
     build_seconds = int(time.monotonic() - start)
     load_start = load_average()
     say(f"measuring {' '.join(w.name for w in works)} (load average {load_start})")
-    data_sets = DataSets(run_settings.scale)
+    data_sets = DataSets(DATA, run_settings.scale)
     results = measure_all(works, Measuring(exe, run_settings, data_sets, eatmydata))
+    small = measure_small_files(exe, data_sets) if args.small else None
     run = report.Run(results, {tool: tool in exe for tool in TOOLS}, source, machine_line(),
                      versions(), load_start, load_average(), run_settings.quick,
                      run_settings.scale, run_settings.rounds, GROWTH_LIMIT, utc_now())
+    run.small_files = small
     run.build_seconds, run.data_seconds = build_seconds, data_sets.seconds
     run.seconds = int(time.monotonic() - start)
     save_results(results)

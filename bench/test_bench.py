@@ -9,11 +9,13 @@ import dataclasses
 import os
 import sys
 import tempfile
+import types
 import unittest
 
 sys.dont_write_bytecode = True
 
 import report  # noqa: E402
+import data_sets  # noqa: E402
 import run  # noqa: E402
 from works import WORKS, breaks, line_count  # noqa: E402
 
@@ -81,6 +83,12 @@ class PageMerge(unittest.TestCase):
         self.assertIsNone(report.merge("# B\n" + report.BEGIN + "\nold\n", "NEW"))
 
 
+class DatedFile(unittest.TestCase):
+    def test_each_run_has_a_file_named_by_its_date(self):
+        run_of = types.SimpleNamespace(date="2026-12-13 01:07 UTC")
+        self.assertEqual(report.dated_name(run_of), "2026-12-13-0107.md")
+
+
 class Counting(unittest.TestCase):
     def test_lines_and_breaks(self):
         cases = [(b"", 0, 0), (b"a", 1, 0), (b"a\n", 1, 1), (b"a\r\nb", 2, 1), (b"\n\n", 2, 2)]
@@ -103,7 +111,7 @@ class Counting(unittest.TestCase):
 class DataSets(unittest.TestCase):
     def test_a_folder_data_set_is_scaled_and_complete(self):
         with tempfile.TemporaryDirectory() as folder:
-            run.make_data_set("folder", folder, 1000)
+            data_sets.make_data_set("folder", folder, 1000)
             names = os.listdir(os.path.join(folder, "folder"))
             self.assertEqual(len(names), 101)  # 100 files and the exclusion file
             with open(os.path.join(folder, "folder", "excluderoms.lst"), "rb") as f:
@@ -111,7 +119,7 @@ class DataSets(unittest.TestCase):
 
     def test_a_file_data_set_writes_its_generated_files(self):
         with tempfile.TemporaryDirectory() as folder:
-            run.make_data_set("list-names", folder, 20000)
+            data_sets.make_data_set("list-names", folder, 20000)
             games = os.path.join(folder, "list-names", "games.txt")
             exclusions = os.path.join(folder, "list-names", "excluderoms.lst")
             self.assertEqual((line_count(games), line_count(exclusions)), (10, 9))

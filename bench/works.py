@@ -1,4 +1,5 @@
-"""The data sets and the works that bench/run.py measures, each defined once, as data.
+"""The works that bench/run.py measures, each defined once, as data (their data sets are in
+bench/data_sets.py).
 
 A work runs in a scratch folder of its own. Its commands see two environment variables: SET, the
 folder of the data sets at the size being measured, and BENCH, this folder. The tool's command is
@@ -11,75 +12,19 @@ flushes the folder with `sync .` (`sed -i`, which renames by itself, is followed
 
 import os
 import shlex
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
-SIZES = ("quarter", "half", "full")
-DIVISOR = {"quarter": 4, "half": 2, "full": 1}
+
 TOOLS = ("luckdip", "pathstamp", "linekeep")
-
-
-# --- Data sets -------------------------------------------------------------------------------
-
-
-@dataclass(frozen=True)
-class DataSet:
-    """A data set made by one awk generator (bench/<generator>) in the folder of a size."""
-
-    generator: str
-    scaled: dict  # awk variables as at full size; divided (integer) at the smaller sizes
-    fixed: dict = field(default_factory=dict)  # awk variables given as they are
-    paths: dict = field(default_factory=dict)  # awk variables naming a file of the data set
-    output: str = ""  # the file that receives what the generator prints
-    touch_in: str = ""  # or the folder in which every name it prints becomes an empty file
-    files: dict = field(default_factory=dict)  # further files and their bytes
-
-
-def _anchor(percent):
-    return DataSet("gen-anchor.awk", {"lines": 1_000_000}, {"percent": percent},
-                   output=f"anchor-{percent}.cfg")
-
-
-def _barred_list(name, lines, by):
-    return DataSet("gen-barred-list.awk", {"lines": lines}, {"by": by},
-                   {"exclusions": f"{name}/excluderoms.lst"}, output=f"{name}/games.txt")
-
-
-DATA_SETS = {
-    "config": DataSet("gen-config.awk", {"lines": 1_000_000}, output="emulator.cfg"),
-    "occurrences": DataSet("gen-occurrences.awk", {"lines": 200_000, "occurrences": 10_000},
-                           paths={"list": "occurrences.lst", "added": "added.txt"},
-                           output="target.ini"),
-    "games": DataSet("gen-games.awk", {"lines": 1_000_000},
-                     paths={"exclusions": "roms/excluderoms.lst"}, output="roms/games.txt"),
-    "folder": DataSet("gen-folder.awk", {"files": 100_000}, touch_in="folder",
-                      files={"folder/excluderoms.lst": b".SAV\r\nexcluderoms.lst\r\n"}),
-    "anchor-2": _anchor("2"),
-    "anchor-50": _anchor("50"),
-    "anchor-100": _anchor("100"),
-    "long-first": DataSet("gen-long-line.awk", {"bytes": 4_000_000, "lines": 80_000},
-                          output="long-first.cfg"),
-    "line-plain": DataSet("gen-long-line.awk", {"bytes": 100_000_000}, {"marks": "0"},
-                          output="line-plain.txt"),
-    "line-marked": DataSet("gen-long-line.awk", {"bytes": 100_000_000}, {"marks": "1"},
-                           output="line-marked.txt"),
-    "runs-80": DataSet("gen-runs.awk", {"bytes": 20_000_000}, {"lengths": "80"},
-                       output="runs-80.txt"),
-    "runs-mixed": DataSet("gen-runs.awk", {"bytes": 40_000_000},
-                          {"lengths": "640,999,1000,1001,1999,2000,2500,4001,200"},
-                          output="runs-mixed.txt"),
-    "list-bin": _barred_list("list-bin", 1_000_000, "extension"),
-    "list-names": _barred_list("list-names", 200_000, "name"),
-    "folder-exts": DataSet("gen-ext-folder.awk", {"files": 300_000, "entries": 10_000},
-                           paths={"exclusions": "folder-exts/excluderoms.lst"},
-                           touch_in="folder-exts"),
-}
 
 
 # --- Inputs ----------------------------------------------------------------------------------
 # An input tells how the scratch folder is prepared before every run (`prepare`, a shell command
 # that also writes the dirty pages out, so no run pays for the one before), the `cp` that is the
-# I/O floor (none where there is no input file), the file that holds the result, and the facts
-# of the report: the largest input file's bytes, the lines of all inputs, and a description.
+# floor (none where there is no input file), the file that holds the result, and the facts of the
+# report: the largest input file's bytes, the lines of all inputs, and a description. The floor
+# copies the input over a copy of it that `prepare` puts in place: like a tool's save, which
+# writes a new file and lets the old one go, it writes every byte and frees the old file's blocks.
 
 
 @dataclass(frozen=True)
@@ -147,7 +92,9 @@ class FileInput(Input):
         return self.name
 
     def prepare(self, data_set):
-        return shlex.join(["cp", os.path.join(data_set, self.source), self.name]) + " && sync"
+        source = os.path.join(data_set, self.source)
+        return (shlex.join(["cp", source, self.name]) + " && "
+                + shlex.join(["cp", source, f"{self.name}.copy"]) + " && sync")
 
     def floor(self, data_set):
         return ["cp", self.name, f"{self.name}.copy"]
@@ -184,6 +131,10 @@ class GameListInput(Input):
 
     folder: str
     result = "SetROM.bat"
+
+    def prepare(self, data_set):
+        return shlex.join(["cp", os.path.join(data_set, self.folder, "games.txt"),
+                           "list.copy"]) + " && sync"
 
     def floor(self, data_set):
         return ["cp", os.path.join(data_set, self.folder, "games.txt"), "list.copy"]

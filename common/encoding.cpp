@@ -100,7 +100,7 @@ TextEncoding EncodingByMark(std::string_view bytes) {
   if (bytes.starts_with("\xff\xfe")) return TextEncoding::Utf16Le;
   if (bytes.starts_with("\xfe\xff")) return TextEncoding::Utf16Be;
   if (bytes.starts_with("\xef\xbb\xbf")) return TextEncoding::Utf8Bom;
-  return TextEncoding::Bytes;
+  return TextEncoding::Ansi;
 }
 
 std::optional<TextEncoding> LooksLikeBareUtf16(std::string_view start, std::uint64_t size) {
@@ -127,8 +127,8 @@ std::optional<TextEncoding> LooksLikeBareUtf16(std::string_view start, std::uint
 
 TextEncoding EncodingByStart(std::string_view start, std::uint64_t size) {
   const TextEncoding byMark = EncodingByMark(start);
-  if (byMark != TextEncoding::Bytes) return byMark;
-  return LooksLikeBareUtf16(start, size).value_or(TextEncoding::Bytes);
+  if (byMark != TextEncoding::Ansi) return byMark;
+  return LooksLikeBareUtf16(start, size).value_or(TextEncoding::Ansi);
 }
 
 std::string_view ByteOrderMark(TextEncoding encoding) {

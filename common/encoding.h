@@ -16,7 +16,7 @@
 namespace zv {
 
 enum class TextEncoding {
-  Bytes,      // 8-bit text of the ANSI code page (on POSIX, plain bytes)
+  Ansi,       // 8-bit text of the ANSI code page (on POSIX, plain bytes)
   Oem,        // 8-bit text of the OEM code page, in which cmd writes files
   MultiByte,  // 8-bit text of an ANSI code page of two-byte characters, held in memory as UTF-8
   Utf8,
@@ -29,14 +29,8 @@ enum class TextEncoding {
 
 // Whether text of this encoding is kept in memory as the file's own bytes (after the mark).
 constexpr bool StoredAsBytes(TextEncoding encoding) {
-  return encoding == TextEncoding::Bytes || encoding == TextEncoding::Oem ||
+  return encoding == TextEncoding::Ansi || encoding == TextEncoding::Oem ||
          encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom;
-}
-
-// Whether the file holds 8-bit text of a code page.
-constexpr bool IsEightBit(TextEncoding encoding) {
-  return encoding == TextEncoding::Bytes || encoding == TextEncoding::Oem ||
-         encoding == TextEncoding::MultiByte;
 }
 
 constexpr bool IsUtf16(TextEncoding encoding) {
@@ -44,7 +38,7 @@ constexpr bool IsUtf16(TextEncoding encoding) {
          encoding == TextEncoding::Utf16LeBare || encoding == TextEncoding::Utf16BeBare;
 }
 
-// The encoding that the byte-order mark at the start of `bytes` announces; Bytes when there is
+// The encoding that the byte-order mark at the start of `bytes` announces; Ansi when there is
 // none.
 TextEncoding EncodingByMark(std::string_view bytes);
 
@@ -59,10 +53,10 @@ inline constexpr std::size_t kEncodingSample = 4096;
 std::optional<TextEncoding> LooksLikeBareUtf16(std::string_view start, std::uint64_t size);
 
 // The encoding that the start of a file of `size` bytes announces: its mark, or UTF-16 without a
-// mark; Bytes otherwise.
+// mark; Ansi otherwise.
 TextEncoding EncodingByStart(std::string_view start, std::uint64_t size);
 
-// The byte-order mark of an encoding (empty for Bytes and Utf8).
+// The byte-order mark of an encoding (empty for Ansi and Utf8).
 std::string_view ByteOrderMark(TextEncoding encoding);
 
 constexpr bool IsHighSurrogate(char32_t unit) {

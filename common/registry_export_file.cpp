@@ -5,7 +5,7 @@
 #include "encoding.h"
 #include "lines.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_decoder.h"
 
 namespace zv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "content_writer.h"
 #include "platform/save.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 namespace zv {
 
@@ -20,7 +20,6 @@ class TargetFile : public ContentWriter {
   using Presence = platform::EditedFile::Presence;
   TargetFile(std::string_view path, Presence presence);
 
-  const std::string& Path() const { return path_; }
   // The old content, to be read in pieces; it stays readable while the new one is written.
   std::unique_ptr<ByteSource> OldContent();
 

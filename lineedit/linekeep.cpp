@@ -30,11 +30,13 @@
 #include <vector>
 
 #include "failure.h"
+#include "file_form.h"
 #include "occurrences.h"
 #include "platform/files.h"
 #include "target_file.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_decoder.h"
+#include "text_pieces.h"
 #include "tool_main.h"
 
 namespace zv::lineedit {
@@ -66,7 +68,7 @@ std::variant<Options, std::string> ParseOptions(const Args& args) {
     const std::string mode = AsciiUppered(args[3]);
     if (mode != "FILE" && mode != "NORMAL") return mode + " not supported.";
     options.mode = mode == "FILE" ? Mode::File : Mode::Normal;
-    if (options.mode == Mode::File && !platform::FileExists(options.occurrence)) {
+    if (options.mode == Mode::File && !platform::DiskFileExists(options.occurrence)) {
       return NotFound(options.occurrence);
     }
   }

@@ -80,7 +80,7 @@ void OccurrenceEdit::WriteAdded(TextPieces& target, ContentWriter& out) {
     out.PutTargetStart(ByteOrderMark(target.Encoding()).size() + examinedSize_);
     out.Put(BreakToClose(lastByte_));
   }
-  CrLfOutput lines(keepBytes ? TextEncoding::Bytes : target.Encoding(),
+  CrLfOutput lines(keepBytes ? TextEncoding::Ansi : target.Encoding(),
                    [&](std::string_view bytes) { out.Put(bytes); });
   if (!keepBytes) {
     target.Rewind();

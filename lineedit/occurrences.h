@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "content_writer.h"
+#include "crlf_output.h"
 #include "multi_search.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 // The two edits of Linekeep. A line contains an occurrence when the occurrence, ASCII
 // upper-cased, is a substring of the line, ASCII upper-cased; the empty occurrence is contained

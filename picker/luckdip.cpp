@@ -19,13 +19,14 @@
 
 #include "exclusions.h"
 #include "failure.h"
+#include "file_form.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "result_script.h"
 #include "sample.h"
 #include "target_file.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_pieces.h"
 #include "tool_main.h"
 
 namespace zv::picker {
@@ -74,7 +75,7 @@ Options ParseOptions(const Args& args) {
 
 // Whether lines of this encoding stand in the list as 8-bit text of a code page.
 bool HeldInCodePage(TextEncoding encoding) {
-  return encoding == TextEncoding::Bytes || encoding == TextEncoding::Oem;
+  return encoding == TextEncoding::Ansi || encoding == TextEncoding::Oem;
 }
 
 // The other code page's reading of a line of 8-bit text.
@@ -106,7 +107,7 @@ void ForEachLineAndName(TextPieces& list, TextEncoding encoding, Visit visit) {
 ExclusionList LoadExclusions(const Options& options) {
   const std::string path = options.romFolder + std::string(kExclusionFile);
   ExclusionList exclusions;
-  if (!platform::FileExists(path)) {
+  if (!platform::DiskFileExists(path)) {
     ConsoleLine(path + " not found, roms exclusion ignored.");
     exclusions.Seal();
     return exclusions;
@@ -190,7 +191,7 @@ std::string NameOfLine(const std::string& line, TextEncoding encoding, const std
 // the list is missing or empty.
 void PickFromList(const Options& options, const ExclusionList& exclusions, std::string& drawn) {
   const std::string& listPath = options.gameListPath;
-  if (!platform::FileExists(listPath)) {
+  if (!platform::DiskFileExists(listPath)) {
     ConsoleLine("GameList not found");
     return;
   }
@@ -241,23 +242,28 @@ std::optional<std::string> AsciiFormOfPick(const Options& options, const std::st
                      std::string_view(*ascii).substr(nameBegin));
 }
 
-// The value of ROMPICKED in the code page that cmd reads SetROM.bat in. A name that code page
-// cannot hold is given by another name of the same file, in ASCII, where the file system has
-// one.
-std::string ValueForBatch(const Options& options, const std::string& pickedName) {
+// The line of SetROM.bat in the code page that cmd reads it in. The line is made from the
+// program's text and converted whole, so that cmd's quoting and escapes stand before characters,
+// never inside a character of two bytes. A name that code page cannot hold is given by another
+// name of the same file, in ASCII, where the file system has one.
+std::string LineForBatch(const Options& options, const std::string& pickedName) {
   const std::string value = ResultValue(options, options.romFolder, pickedName);
-  if (std::optional<std::string> inCodePage = platform::TextToBatchCodePage(value)) {
+  if (std::optional<std::string> inCodePage = platform::TextToBatchCodePage(ResultLine(value))) {
     return std::move(*inCodePage);
   }
-  if (std::optional<std::string> ascii = AsciiFormOfPick(options, pickedName)) return *ascii;
+  if (std::optional<std::string> ascii = AsciiFormOfPick(options, pickedName)) {
+    return ResultLine(*ascii);
+  }
   throw Failure("the name '" + value +
                 "' cannot be written into SetROM.bat: the console's code page cannot hold it, and "
                 "the file has no other name that it can");
 }
 
+// The line is made before SetROM.bat is opened: a name that cannot be written leaves it as it was.
 void WriteResultScript(const Options& options, const std::string& pickedName) {
+  const std::string line = LineForBatch(options, pickedName);
   TargetFile script(kResultScript, TargetFile::Presence::Optional);
-  script.Put(ResultLine(ValueForBatch(options, pickedName)));
+  script.Put(line);
   script.Commit();
 }
 

@@ -1,6 +1,45 @@
 #include "result_script.h"
 
+#include <optional>
+
+#include "failure.h"
+
 namespace zv::picker {
+namespace {
+
+// Characters cmd acts on outside quotes: it ends the command at & and |, redirects at < and >,
+// groups at ( and ), and takes the character after ^ as it is, dropping the ^.
+constexpr std::string_view kActiveOutsideQuotes = "&|<>^()";
+
+// Why no line of a batch file can hand `value` to SET intact; nothing when one can.
+std::optional<std::string_view> WhyUnwritable(std::string_view value) {
+  if (value.find('\n') != std::string_view::npos) return "cmd ends the line at its line break";
+  if (value.find('\r') != std::string_view::npos) return "cmd drops its carriage return";
+  if (value.find('\x1a') != std::string_view::npos) {
+    return "cmd reads its character 1A as the end of the line";
+  }
+  if (value.find('\0') != std::string_view::npos) return "cmd ends the line at its NUL";
+  if (value.find("/?") != std::string_view::npos) return "SET would show its help for its /?";
+  return std::nullopt;
+}
+
+std::string QuotedLine(std::string_view value) {
+  std::string line = "set \"ROMPICKED=";
+  bool quoted = true;
+  for (const char c : value) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '%') {
+      line += '%';
+    } else if (!quoted && kActiveOutsideQuotes.find(c) != std::string_view::npos) {
+      line += '^';
+    }
+    line += c;
+  }
+  return line + "\"\r\n";
+}
+
+}  // namespace
 
 std::string_view StripExtension(std::string_view name) {
   const std::size_t last = name.find_last_of(".\\:");
@@ -9,15 +48,14 @@ std::string_view StripExtension(std::string_view name) {
 }
 
 std::string ResultLine(std::string_view value) {
+  if (const std::optional<std::string_view> reason = WhyUnwritable(value)) {
+    throw Failure("the name '" + std::string(value) +
+                  "' cannot be written into SetROM.bat: " + std::string(*reason));
+  }
   if (value.find_first_of("&|<>^%") == std::string_view::npos) {
     return "set ROMPICKED=" + std::string(value) + "\r\n";
   }
-  std::string line = "set \"ROMPICKED=";
-  for (const char c : value) {
-    line += c;
-    if (c == '%') line += '%';
-  }
-  return line + "\"\r\n";
+  return QuotedLine(value);
 }
 
 }  // namespace zv::picker

@@ -20,13 +20,14 @@
 #include <string_view>
 
 #include "failure.h"
+#include "file_form.h"
 #include "placeholder.h"
 #include "placeholder_stamp.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "target_file.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_pieces.h"
 #include "tool_main.h"
 
 namespace zv::rewriter {

@@ -17,7 +17,7 @@ std::size_t PlaceholderStamp::Run(TextPieces& pieces, ContentWriter& out) const 
   CrLfOutput lines(pieces.Encoding(), [&](std::string_view bytes) { out.Put(bytes); });
   std::size_t replaced = 0;
   ForEachPiece(pieces, [&](std::string_view piece) {
-    if (pieces.Encoding() == TextEncoding::Bytes || IsAscii(piece)) {
+    if (pieces.Encoding() == TextEncoding::Ansi || IsAscii(piece)) {
       replaced += StampBytes(piece, lines);
     } else if (pieces.Encoding() == TextEncoding::Oem) {
       replaced += StampOem(piece, lines);

@@ -6,8 +6,10 @@
 
 #include "caseless_find.h"
 #include "content_writer.h"
+#include "crlf_output.h"
+#include "file_form.h"
 #include "placeholder.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 namespace zv::rewriter {
 

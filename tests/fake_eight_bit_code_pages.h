@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fake_code_page.h"
-#include "text_file.h"
+#include "text_decoder.h"
 
 namespace zv::fakes {
 

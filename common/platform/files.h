@@ -21,12 +21,18 @@ namespace zv::platform {
 // True for an existing entry that is not a directory (a symlink counts by what it points to).
 bool FileExists(std::string_view path);
 
+// True for an existing file on a disk, as every input (a list, a game list, an exclusion file)
+// must be: a device (NUL, COM1, on Windows also roms\COM1.txt), a pipe, a socket or a directory is
+// none. What is no such file is never opened: a serial port or a pipe would keep the run waiting.
+bool DiskFileExists(std::string_view path);
+
 // Calls `visit` with the name of every entry of `folder` that is not a directory, hidden ones
 // included, in the order the file system lists them. Throws when the folder cannot be listed.
 void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit);
 
 // A file open for reading from its start; others may read it meanwhile. Throws when it cannot be
-// opened or read.
+// opened or read, and when the path names anything but a file on a disk (opened, if at all, so
+// that it cannot keep the run waiting).
 class InputFile {
  public:
   explicit InputFile(std::string_view path);

@@ -30,6 +30,11 @@ bool FileExists(std::string_view path) {
   return ::stat(NativePath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool DiskFileExists(std::string_view path) {
+  struct stat info {};
+  return ::stat(NativePath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit) {
   const std::string native = NativePath(folder);
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native.c_str()), ::closedir);
@@ -50,10 +55,17 @@ struct InputFile::State {
 
 InputFile::InputFile(std::string_view path) : state_(std::make_unique<State>()) {
   state_->asGiven = path;
-  state_->file.Reset(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a FIFO waits for a writer and a terminal for its carrier.
+  state_->file.Reset(
+      ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (state_->file.Get() < 0) Fail("cannot open", path, errno);
   struct stat info {};
   if (::fstat(state_->file.Get(), &info) != 0) Fail("cannot read", path, errno);
+  if (!S_ISREG(info.st_mode)) throw NotARegularFile(path);
+  const int flags = ::fcntl(state_->file.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(state_->file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Fail("cannot read", path, errno);
+  }
   state_->size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
 }
 

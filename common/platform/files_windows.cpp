@@ -16,6 +16,14 @@ bool FileExists(std::string_view path) {
   return IsFile(::GetFileAttributesW(systemPath.c_str()));
 }
 
+// A device name is refused by the name the system resolved it to, before anything is opened; any
+// other path is opened without access to ask the system what it is.
+bool DiskFileExists(std::string_view path) {
+  const std::wstring systemPath = SystemPath(path);
+  if (systemPath.starts_with(kDevicePrefix)) return false;
+  return IsFile(::GetFileAttributesW(systemPath.c_str())) && !NamesOtherThanDiskFile(systemPath);
+}
+
 void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit) {
   std::string pattern(folder);
   if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';
@@ -37,6 +45,20 @@ void ForEachFileIn(std::string_view folder, const std::function<void(std::string
   if (error != ERROR_NO_MORE_FILES) Fail("cannot list the folder", folder, error);
 }
 
+namespace {
+
+// A path outside the device namespace may still lead to a device or a pipe (an extended-length
+// path, a link): the handle tells.
+void RefuseUnlessOnADisk(HANDLE file, std::string_view asGiven) {
+  const DWORD type = ::GetFileType(file);
+  if (type == FILE_TYPE_DISK) return;
+  const DWORD error = ::GetLastError();
+  if (type == FILE_TYPE_UNKNOWN && error != NO_ERROR) Fail("cannot read", asGiven, error);
+  throw NotARegularFile(asGiven);
+}
+
+}  // namespace
+
 struct InputFile::State {
   std::string asGiven;
   Handle file;
@@ -46,9 +68,12 @@ struct InputFile::State {
 // Others may read the file meanwhile, but not change it.
 InputFile::InputFile(std::string_view path) : state_(std::make_unique<State>()) {
   state_->asGiven = path;
-  state_->file.Reset(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  const std::wstring systemPath = SystemPath(path);
+  if (systemPath.starts_with(kDevicePrefix)) throw NotARegularFile(path);
+  state_->file.Reset(::CreateFileW(systemPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!state_->file.Valid()) Fail("cannot open", path, ::GetLastError());
+  RefuseUnlessOnADisk(state_->file.Get(), path);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(state_->file.Get(), &size)) Fail("cannot read", path, ::GetLastError());
   state_->size = static_cast<std::uint64_t>(size.QuadPart);

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "registry_export_file.h"
+#include "text.h"
 
 namespace zv::platform {
 namespace {
@@ -40,8 +41,9 @@ std::string ReadRegistryString(std::string_view keyPath, std::string_view valueN
   const std::string key = "HKEY_LOCAL_MACHINE\\" + std::string(keyPath);
   const std::optional<std::string> text =
       RegFileString(file.View(), key, valueName, EnvironmentVariable);
-  // An empty value counts as missing: a folder of no text would erase every placeholder for good.
-  return text && !text->empty() ? *text : std::string(defaultValue);
+  // An empty or blank value counts as missing: a folder of no text would erase every placeholder
+  // for good.
+  return text && !Trimmed(*text).empty() ? *text : std::string(defaultValue);
 }
 
 }  // namespace zv::platform

@@ -49,6 +49,13 @@
 // regular files with one name count as backups; any other entry where a backup would go is left
 // alone and never written through.
 //
+// On Windows the target stays open and locked through the commit. A lock another program holds
+// is waited for a bounded time (zv::LockWait), then the run fails. The replace (ReplaceFileW)
+// moves the old file to a backup name until the new one has its name; where it fails half way,
+// the new file is moved in, or the old one back, or both are kept and named. A file with other
+// hard links, or whose replace the file system refuses, is rewritten in place as above, with its
+// backup beside it.
+//
 // Signals the caller ignores stay ignored; SIGXFSZ is ignored, so a file size limit is an error
 // with a message.
 

@@ -1,8 +1,9 @@
-// Saving a file's new content on Windows: the contract is at the top of save.h. Here a rewrite is
-// always a temporary file beside the target, flushed, then put in its place by ReplaceFileW.
+// Saving a file's new content on Windows: the contract is at the top of save.h. A rewrite is a
+// temporary file beside the target, flushed, then put in its place by ReplaceFileW, which keeps
+// the old file under a backup name until the new one is in place; a file with other hard links,
+// or one whose replace the file system refuses, is rewritten in place (save_in_place_windows.cpp).
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,130 +11,21 @@
 
 #include "byte_buffer.h"
 #include "failure.h"
+#include "lock_wait.h"
 #include "platform/save.h"
 #include "platform/save_calls_windows.h"
+#include "platform/save_steps_windows.h"
 #include "platform/system_windows.h"
 
 namespace zv::platform {
 namespace {
 
-// A file system keeps at most this many UTF-16 units in one name.
-constexpr std::size_t kLongestName = 255;
-constexpr std::wstring_view kTemporaryMark = L".zvt";
-constexpr std::size_t kRandomDigits = 8;
-// Creating a temporary file under a name that is taken is tried again with a new name.
-constexpr int kTemporaryNameTries = 64;
-
-// Random bits for the names of temporary files (splitmix64, seeded from the clock and the
-// process). They need to differ, not to be unpredictable: a taken name is simply tried again.
-std::uint32_t RandomBits() {
-  static std::uint64_t state = [] {
-    LARGE_INTEGER counter{};
-    ::QueryPerformanceCounter(&counter);
-    return static_cast<std::uint64_t>(counter.QuadPart) ^
-           (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32);
-  }();
-  state += 0x9E3779B97F4A7C15u;
-  std::uint64_t mixed = state;
-  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
-  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
-  return static_cast<std::uint32_t>(mixed ^ (mixed >> 31));
-}
-
-std::wstring HexDigits(std::uint32_t value) {
-  std::wstring digits(kRandomDigits, L'0');
-  for (std::size_t at = kRandomDigits; at-- > 0; value >>= 4) {
-    digits[at] = L"0123456789abcdef"[value & 15];
-  }
-  return digits;
-}
-
-// A name for a temporary file beside `target`: the target's name, ".zvt" and random digits. A
-// long name is cut (never inside a surrogate pair) so that the whole stays a valid name.
-std::wstring TemporaryPathBeside(const std::wstring& target) {
-  const std::size_t nameStart = target.find_last_of(L'\\') + 1;
-  const std::size_t room = kLongestName - kTemporaryMark.size() - kRandomDigits;
-  std::size_t kept = std::min(target.size() - nameStart, room);
-  if (kept > 0 && IsHighSurrogate(target[nameStart + kept - 1])) --kept;
-  return target.substr(0, nameStart + kept) + std::wstring(kTemporaryMark) +
-         HexDigits(RandomBits());
-}
-
-// Temporary files that an interrupted run must not leave behind. Ctrl+C, Ctrl+Break and a closed
-// console call OnInterrupt on a thread of its own, which removes them and leaves the rest to the
-// default handler, which ends the process. The names live in fixed buffers, and a lock keeps the
-// handler from reading one half written.
-class TemporaryFiles {
- public:
-  // Creates the new file `path` for writing and records it, under the lock, so that an interrupt
-  // never finds it created but not recorded. It may be removed while it is open, as the handler
-  // does. Invalid when it cannot be created (GetLastError tells why).
-  static HANDLE Create(const std::wstring& path) {
-    const Locked locked;
-    const HANDLE file = Calls().createFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) Record(path);
-    return file;
-  }
-
-  // Once the file has taken the target's place or is removed.
-  static void Forget(const std::wstring& path) {
-    const Locked locked;
-    for (auto& name : names_) {
-      if (path == name.data()) name[0] = L'\0';
-    }
-    if (std::all_of(names_.begin(), names_.end(),
-                    [](const auto& name) { return name[0] == L'\0'; })) {
-      Listen(false);
-    }
-  }
-
- private:
-  class Locked {
-   public:
-    Locked() { ::AcquireSRWLockExclusive(&lock_); }
-    ~Locked() { ::ReleaseSRWLockExclusive(&lock_); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-  };
-
-  static void Record(const std::wstring& path) {
-    for (auto& name : names_) {
-      if (name[0] == L'\0' && path.size() < name.size()) {
-        std::copy(path.begin(), path.end(), name.begin());
-        name[path.size()] = L'\0';
-        Listen(true);
-        return;
-      }
-    }
-  }
-
-  // The system keeps a handler once for every time it is added.
-  static void Listen(bool on) {
-    if (on != listening_) ::SetConsoleCtrlHandler(OnInterrupt, on ? TRUE : FALSE);
-    listening_ = on;
-  }
-
-  // The lock stays taken: the process is ending, and no new temporary file is to appear.
-  static BOOL WINAPI OnInterrupt(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-      ::AcquireSRWLockExclusive(&lock_);
-      for (const auto& name : names_) {
-        if (name[0] != L'\0') ::DeleteFileW(name.data());
-      }
-    }
-    return FALSE;
-  }
-
-  // An extended-length path holds at most 32767 units.
-  static inline std::array<std::array<wchar_t, 32768>, 4> names_{};
-  static inline SRWLOCK lock_ = SRWLOCK_INIT;
-  static inline bool listening_ = false;
-};
+// Creating a file under a name that is taken is tried again with a new name.
+constexpr int kNameTries = 64;
 // A far byte of the file, never read or written, whose lock stands for the whole file's.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockOffset = 0xFFFFFFFE;
-// How often a commit is tried again after the system refused it while the target was open.
+// How often a commit is tried again while another program holds the target open.
 constexpr int kReplaceTries = 20;
 constexpr DWORD kReplacePause = 50;  // milliseconds
 
@@ -142,17 +34,37 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-OVERLAPPED At(std::uint64_t offset) {
-  OVERLAPPED overlapped{};
-  overlapped.Offset = static_cast<DWORD>(offset);
-  overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return overlapped;
+// What `path` names now, when it names anything.
+std::optional<BY_HANDLE_FILE_INFORMATION> Identity(const std::wstring& path) {
+  const Handle now(OpenWithoutAccess(path));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!now.Valid() || !::GetFileInformationByHandle(now.Get(), &info)) return std::nullopt;
+  return info;
 }
 
-// Errors of a replace that another handle on the target may cause.
-bool MayPassOnceReleased(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_LOCK_VIOLATION;
+bool Names(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& file) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> now = Identity(path);
+  return now && SameFile(*now, file);
+}
+
+// Errors of a replace that another handle on the target may cause, for a moment.
+bool MayPassSoon(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_ACCESS_DENIED;
+}
+
+// Refusals of a replace that leave the old file in place and that a rewrite in place may pass.
+bool InPlaceMayPass(DWORD error) {
+  return MayPassSoon(error) || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+         error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SAME_DEVICE;
+}
+
+// The value of the environment variable `name`; empty when it is not set.
+std::string Setting(const wchar_t* name) {
+  const std::optional<std::wstring> value = GrownAnswer(
+      [&](wchar_t* buffer, DWORD size) { return ::GetEnvironmentVariableW(name, buffer, size); });
+  return value ? Utf8(*value) : std::string();
 }
 
 }  // namespace
@@ -163,27 +75,32 @@ struct EditedFile::State {
   Handle file;
   BY_HANDLE_FILE_INFORMATION old{};
   bool exists = false;
-  std::optional<std::string> leftoverBackup;  // a rewrite is never made in place here
+  bool writable = false;
+  DWORD writeError = ERROR_SUCCESS;  // why the target could not be opened for writing
+  std::optional<std::string> leftoverBackup;
   std::wstring temporary;
   Handle content;
-  bool committed = false;
+  BY_HANDLE_FILE_INFORMATION made{};  // the new content's file, while it is not open
+  std::uint64_t contentSize = 0;
+  std::wstring backupSlot;  // the name the old file goes to while it is replaced
+  bool keepTemporary = false;
 
   ~State() {
     content.Close();
-    if (temporary.empty() || committed) return;
+    RemoveBackupSlot();
+    if (temporary.empty() || keepTemporary) return;
     Calls().deleteFile(temporary.c_str());
     TemporaryFiles::Forget(temporary);
   }
+
+  // ---- Opening
 
   // Others may read the file while it is open, and move or delete it, but not write it.
   void Open(Presence presence) {
     target = SystemPath(asGiven);
     RefuseUnlessDiskFile(target, asGiven);
     for (int attempt = 0;; ++attempt) {
-      file.Reset(Calls().createFile(target.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-      exists = file.Valid();
+      exists = OpenTarget();
       if (!exists) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND && presence == Presence::Optional) return;
@@ -193,92 +110,85 @@ struct EditedFile::State {
       if (!::GetFileInformationByHandle(file.Get(), &old)) {
         Fail("cannot open", asGiven, ::GetLastError());
       }
+      RefuseWritingIfReadOnly();
       Lock();
-      if (StillNamed()) return;
-      if (attempt == kTemporaryNameTries) Fail("cannot open", asGiven, ERROR_SHARING_VIOLATION);
+      if (Names(target, old)) break;
+      if (attempt == kNameTries) Fail("cannot open", asGiven, ERROR_SHARING_VIOLATION);
     }
+    FindLeftoverBackup();
   }
 
-  // Waits for another run that holds the lock. A file system without locks runs without.
+  // For reading and writing where it can be (a rewrite in place writes through it), else for
+  // reading only.
+  bool OpenTarget() {
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    file.Reset(Calls().createFile(target.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    writable = file.Valid();
+    if (writable) return true;
+    writeError = ::GetLastError();
+    if (writeError != ERROR_ACCESS_DENIED && writeError != ERROR_SHARING_VIOLATION) return false;
+    file.Reset(Calls().createFile(target.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    return file.Valid();
+  }
+
+  // A read-only file is never written in place, even where the system lets the run open it for
+  // writing (an administrator under Wine).
+  void RefuseWritingIfReadOnly() {
+    if ((old.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    writable = false;
+    writeError = ERROR_ACCESS_DENIED;
+  }
+
+  // Waits for another program that holds the lock, for a bounded time (zv::LockWait). A file
+  // system without locks runs without.
   void Lock() const {
-    OVERLAPPED lockByte = At(0);
-    lockByte.Offset = kLockOffset;
-    lockByte.OffsetHigh = kLockOffsetHigh;
-    if (Calls().lockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockByte)) return;
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
-      Fail("cannot lock", asGiven, error);
-    }
-  }
-
-  // Whether the path still names the open file.
-  bool StillNamed() const {
-    const Handle now(OpenWithoutAccess(target));
-    BY_HANDLE_FILE_INFORMATION info{};
-    return now.Valid() && ::GetFileInformationByHandle(now.Get(), &info) && SameFile(info, old);
-  }
-
-  void MakeContent() {
-    if (content.Valid()) return;
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-      std::wstring name = TemporaryPathBeside(target);
-      content.Reset(TemporaryFiles::Create(name));
-      if (content.Valid()) {
-        temporary = std::move(name);
+    LockWait wait(asGiven, Setting(L"ZARVEX_LOCK_WAIT"));
+    for (;;) {
+      OVERLAPPED lockByte{};
+      lockByte.Offset = kLockOffset;
+      lockByte.OffsetHigh = kLockOffsetHigh;
+      if (Calls().lockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                             0, &lockByte)) {
         return;
       }
       const DWORD error = ::GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-        Fail("cannot create a file in the folder of", asGiven, error);
-      }
+      if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return;
+      if (error != ERROR_LOCK_VIOLATION) Fail("cannot lock", asGiven, error);
+      ::Sleep(static_cast<DWORD>(wait.Refused().count()));
     }
-    Fail("cannot create a file in the folder of", asGiven, ERROR_FILE_EXISTS);
   }
 
-  // The new content is flushed to the disk before it takes the target's place, and the move is
-  // written through, so that after a power cut the target holds the old content or the new one.
-  // ReplaceFileW keeps the target's attributes and security; a new file is simply moved in place.
-  void Commit() {
-    MakeContent();
-    if (!Calls().flushFileBuffers(content.Get())) Fail("cannot write", asGiven, ::GetLastError());
-    if (!content.Close()) Fail("cannot write", asGiven, ::GetLastError());
-    if (exists && !StillNamed()) {
-      throw Failure("'" + asGiven +
-                    "' was replaced by another program during the run; it is left as that "
-                    "program made it");
+  // A backup left beside the file by a rewrite in place that did not finish.
+  void FindLeftoverBackup() {
+    const std::wstring backup = BackupPathBeside(target);
+    const DWORD attributes = ::GetFileAttributesW(backup.c_str());
+    if (IsFile(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      leftoverBackup = ShownBeside(asGiven, backup);
     }
-    const DWORD error = exists ? Replace() : MoveIn();
-    if (error != ERROR_SUCCESS) Fail("cannot replace", asGiven, error);
-    committed = true;
-    TemporaryFiles::Forget(temporary);
   }
 
-  // Replaces the target while it is still open and locked; where the system refuses that, once
-  // it is let go, tried again for a moment while another program holds it.
-  DWORD Replace() {
-    for (int attempt = 0; attempt < kReplaceTries; ++attempt) {
-      if (Calls().replaceFile(target.c_str(), temporary.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        return ERROR_SUCCESS;
-      }
+  // ---- The new content
+
+  void MakeContent() {
+    if (content.Valid()) return;
+    content.Reset(CreateBeside(temporary, {}));
+    if (!content.Valid()) Fail("cannot create a file in the folder of", asGiven, ::GetLastError());
+  }
+
+  // A new file beside the target, recorded for removal, and its name in `name`: `first` where
+  // that is free, else a temporary name. Invalid (GetLastError set) when none can be made.
+  HANDLE CreateBeside(std::wstring& name, const std::wstring& first) {
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+      name = attempt == 0 && !first.empty() ? first : TemporaryPathBeside(target);
+      const HANDLE created = TemporaryFiles::Create(name);
+      if (created != INVALID_HANDLE_VALUE) return created;
       const DWORD error = ::GetLastError();
-      if (!MayPassOnceReleased(error)) return error;
-      if (file.Valid()) {
-        file.Close();
-      } else if (attempt + 1 == kReplaceTries || !IsFile(::GetFileAttributesW(target.c_str()))) {
-        return error;
-      } else {
-        ::Sleep(kReplacePause);
-      }
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
-    return ERROR_SHARING_VIOLATION;
-  }
-
-  DWORD MoveIn() const {
-    return Calls().moveFileEx(temporary.c_str(), target.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? ERROR_SUCCESS
-               : ::GetLastError();
+    name.clear();
+    return INVALID_HANDLE_VALUE;
   }
 
   void WriteContent(const char* data, std::size_t size) {
@@ -291,7 +201,153 @@ struct EditedFile::State {
       }
       data += put;
       size -= put;
+      contentSize += put;
     }
+  }
+
+  // ---- Committing
+
+  // The new content is flushed to the disk before it takes the target's place, and the move is
+  // written through, so that after a power cut the target holds the old content or the new one.
+  // ReplaceFileW keeps the target's attributes and security; a new file is simply moved in place.
+  // An interrupt waits while the target is replaced or written.
+  void Commit() {
+    MakeContent();
+    if (exists && old.nNumberOfLinks > 1) {
+      const TemporaryFiles::InterruptsWait interruptsWait;
+      return CommitInPlace();
+    }
+    if (!Calls().flushFileBuffers(content.Get())) Fail("cannot write", asGiven, ::GetLastError());
+    if (exists && !Names(target, old)) {
+      throw Failure("'" + asGiven +
+                    "' was replaced by another program during the run; it is left as that "
+                    "program made it");
+    }
+    if (!exists) return CommitNew();
+    LetGoOfContent();
+    MakeBackupSlot();
+    const TemporaryFiles::InterruptsWait interruptsWait;
+    const DWORD error = Replace();
+    if (error == ERROR_SUCCESS) return Done();
+    Settle(error);
+  }
+
+  // The replace opens the new file for itself alone (Wine does): the run lets go of it first,
+  // and a rewrite in place opens it again, as long as it is still the file the run made.
+  void LetGoOfContent() {
+    if (!::GetFileInformationByHandle(content.Get(), &made)) {
+      Fail("cannot write", asGiven, ::GetLastError());
+    }
+    if (!content.Close()) Fail("cannot write", asGiven, ::GetLastError());
+  }
+
+  bool ReopenContent() {
+    content.Reset(Calls().createFile(temporary.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION now{};
+    return content.Valid() && ::GetFileInformationByHandle(content.Get(), &now) &&
+           SameFile(now, made);
+  }
+
+  // A file that another program made meanwhile under the target's name is never replaced.
+  void CommitNew() {
+    content.Close();
+    if (!Calls().moveFileEx(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        throw Failure("'" + asGiven +
+                      "' was created by another program during the run; it is left as that "
+                      "program made it");
+      }
+      Fail("cannot replace", asGiven, error);
+    }
+    Done();
+  }
+
+  // The new content has the target's name; the old file, moved aside, goes.
+  void Done() {
+    content.Close();
+    keepTemporary = true;
+    TemporaryFiles::Forget(temporary);
+    if (!backupSlot.empty()) Calls().deleteFile(backupSlot.c_str());
+    TemporaryFiles::Forget(backupSlot);
+    backupSlot.clear();
+  }
+
+  // The backup name the replace moves the old file to: ".NAME.zv-old" where it is free, else a
+  // temporary name; an empty file of this run's until then, so that no entry of another's is
+  // replaced. Without one the replace goes on without a backup name.
+  void MakeBackupSlot() { const Handle slot(CreateBeside(backupSlot, BackupPathBeside(target))); }
+
+  void RemoveBackupSlot() {
+    if (backupSlot.empty()) return;
+    const std::optional<BY_HANDLE_FILE_INFORMATION> slot = Identity(backupSlot);
+    if (!slot || !SameFile(*slot, old)) Calls().deleteFile(backupSlot.c_str());
+    TemporaryFiles::Forget(backupSlot);
+    backupSlot.clear();
+  }
+
+  // Replaces the target while it is still open and locked; tried again for a moment while
+  // another program holds it.
+  DWORD Replace() {
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kReplaceTries; ++attempt) {
+      if (attempt > 0) ::Sleep(kReplacePause);
+      if (Calls().replaceFile(target.c_str(), temporary.c_str(),
+                              backupSlot.empty() ? nullptr : backupSlot.c_str(),
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return ERROR_SUCCESS;
+      }
+      error = ::GetLastError();
+      if (!MayPassSoon(error) || !Names(target, old)) return error;
+    }
+    return error;
+  }
+
+  // After a failed replace: the old file still in place is rewritten in place where that may
+  // pass, else left as it is; where the old file left its name, the new one takes it, or the old
+  // one is put back; what cannot be put right is kept and named.
+  void Settle(DWORD error) {
+    if (Names(target, old)) {
+      RemoveBackupSlot();
+      if (!writable || !InPlaceMayPass(error) || !ReopenContent()) {
+        Fail("cannot replace", asGiven, error);
+      }
+      return CommitInPlace();
+    }
+    const bool oldAside = !backupSlot.empty() && Names(backupSlot, old);
+    if (!Identity(target)) {
+      if (Calls().moveFileEx(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return Done();
+      }
+      if (oldAside &&
+          Calls().moveFileEx(backupSlot.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        TemporaryFiles::Forget(backupSlot);
+        backupSlot.clear();
+        Fail("cannot replace", asGiven, error);
+      }
+    }
+    KeepBoth("cannot replace '" + asGiven + "': " + SystemMessage(error), oldAside);
+  }
+
+  [[noreturn]] void KeepBoth(const std::string& what, bool oldAside) {
+    content.Close();
+    keepTemporary = true;
+    TemporaryFiles::Forget(temporary);
+    std::string message =
+        what + "; its new content is kept in '" + ShownBeside(asGiven, temporary) + "'";
+    if (oldAside) {
+      message += " and its old content in '" + ShownBeside(asGiven, backupSlot) + "'";
+      TemporaryFiles::Forget(backupSlot);
+      backupSlot.clear();
+    }
+    throw Failure(message);
+  }
+
+  void CommitInPlace() {
+    if (!writable) Fail("cannot write", asGiven, writeError);
+    RewriteInPlace({asGiven, target, file.Get(), content.Get(), contentSize});
   }
 };
 
@@ -314,13 +370,9 @@ std::uint64_t EditedFile::OldSize() const {
 
 std::size_t EditedFile::ReadOld(std::uint64_t offset, char* data, std::size_t size) {
   if (!state_->exists) return 0;
-  OVERLAPPED at = At(offset);
-  DWORD got = 0;
-  const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (!Calls().readFile(state_->file.Get(), data, wanted, &got, &at)) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_HANDLE_EOF) return 0;
-    Fail("cannot read", state_->asGiven, error);
+  std::size_t got = 0;
+  if (!ReadAt(state_->file.Get(), offset, data, size, got)) {
+    Fail("cannot read", state_->asGiven, ::GetLastError());
   }
   return got;
 }

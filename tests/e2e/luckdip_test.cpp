@@ -17,6 +17,9 @@ const File kGame{"roms/game.nes", "rom"};
 const File kOnlyGames{"roms/excluderoms.lst", "excluderoms.lst\r\n"};
 const File kList{"roms/games.txt", "  tetris.nes \r\n"};
 
+const File kOlderResult{"SetROM.bat", "set ROMPICKED=older\r\n"};
+const std::string kInjection = "x\"&echo INJECTED>pwned.txt&rem \"";
+
 File Result(const std::string& value) {
   return {"SetROM.bat", "set ROMPICKED=" + value + "\r\n"};
 }
@@ -273,6 +276,36 @@ const Case kCases[] = {
      .out = {kFromFolder, "-->Rom picked:game.nes"},
      .status = 1,
      .err = "SetROM.bat"},
+    // A quote in the name flips cmd's quoting: what then stands outside quotes is escaped.
+    {.name = "QuoteInAListLineStaysInTheValue",
+     .tool = "luckdip",
+     .args = {"roms", "games.txt"},
+     .given = {{"roms/games.txt", kInjection + "\r\n"}, kOnlyGames},
+     .out = {kFromList, "-->Rom picked:" + kInjection},
+     .after = {{"SetROM.bat", "set \"ROMPICKED=x\"^&echo INJECTED^>pwned.txt^&rem \"\"\r\n"}}},
+    {.name = "NameThatWouldShowSetsHelpFails",
+     .tool = "luckdip",
+     .args = {"roms", "games.txt"},
+     .given = {{"roms/games.txt", "a/?.nes\r\n"}, kOnlyGames, kOlderResult},
+     .out = {kFromList, "-->Rom picked:a/?.nes"},
+     .status = 1,
+     .err = "the name 'a/?.nes' cannot be written into SetROM.bat"},
+    {.name = "NameWithALineBreakFails",
+     .tool = "luckdip",
+     .args = {"roms"},
+     .given = {{"roms/two\nlines.nes", ""}, kOnlyGames, kOlderResult},
+     .out = {kFromFolder, "-->Rom picked:two", "lines.nes"},
+     .status = 1,
+     .err = "cannot be written into SetROM.bat: cmd ends the line at its line break",
+     .lanes = Lanes::NativeOnly},
+    // A device is no list: /dev/null read as one would be an empty list.
+    {.name = "GameListLinkedToADeviceIsNotFound",
+     .tool = "luckdip",
+     .args = {"roms", "games.txt"},
+     .given = {kGame, kOnlyGames, {"roms/games.txt", "", "/dev/null"}},
+     .out = {kFromList, "GameList not found", "-->Rom picked:"},
+     .after = {Result("")},
+     .lanes = Lanes::NativeOnly},
     {.name = "UnreadableExclusionFileFails",
      .tool = "luckdip",
      .args = {"roms"},

@@ -39,6 +39,9 @@ std::vector<std::string> Failing(const std::string& calls) {
   return {"ZARVEX_FAIL=" + calls, "ZARVEX_LOCK_WAIT=1"};
 }
 
+// A name whose backup ".NAME.zv-old" would be longer than a name may be.
+const std::string kLongName = std::string(246, 'x') + ".txt";
+
 const Case kSaves[] = {
     {.name = "HardLinkedFileIsRewrittenInPlace",
      .tool = "cmd",
@@ -47,11 +50,43 @@ const Case kSaves[] = {
      .out = {kAdded, "status=0"},
      .after = {Target(kNew), {"b.txt", kNew}},
      .lanes = Lanes::WineOnly},
+    {.name = "HardLinkedFileEmptiedInPlace",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {Target(kOld),
+               {"run.bat",
+                "@echo off\r\nmklink /h b.txt a.txt >nul\r\n"
+                "\"%TOOLS%\\linekeep.exe\" a.txt a NORMAL DEL\r\n"}},
+     .out = {"Occurence deleted!"},
+     .after = {Target(""), {"b.txt", ""}},
+     .lanes = Lanes::WineOnly},
+    {.name = "HardLinkedReadOnlyFileIsLeftAsItWas",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {Target(kOld),
+               {"run.bat",
+                "@echo off\r\nmklink /h b.txt a.txt >nul\r\nattrib +r a.txt\r\n"
+                "\"%TOOLS%\\linekeep.exe\" a.txt b\r\necho status=%ERRORLEVEL%\r\n"
+                "attrib -r a.txt\r\n"}},
+     .out = {"status=1"},
+     .after = {{"b.txt", kOld}},
+     .err = "linekeep: cannot write 'a.txt': ",
+     .lanes = Lanes::WineOnly},
+    {.name = "HardLinkedLongNameIsRewrittenInPlace",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {{kLongName, kOld},
+               {"run.bat", "@echo off\r\nmklink /h b.txt " + kLongName +
+                               " >nul\r\n\"%TOOLS%\\linekeep.exe\" " + kLongName + " b\r\n"}},
+     .out = {kAdded},
+     .after = {{kLongName, kNew}, {"b.txt", kNew}},
+     .lanes = Lanes::WineOnly},
     {.name = "BackupOfAnEarlierRunIsNamedAndNotReplaced",
      .tool = "cmd",
      .args = kRun,
      .given = {Target(kOld), {kBackup, "older\r\n"}, AddToHardLinked()},
      .out = {"status=1"},
+     .status = 1,
      .after = {{"b.txt", kOld}},
      .err = "'a.txt' is not rewritten: '.a.txt.zv-old' holds its content from before an earlier "
             "rewrite that did not finish",
@@ -99,6 +134,7 @@ Case AddInPlace(const std::string& name, const std::string& calls) {
           .args = kRun,
           .given = {Target(kOld), AddToHardLinked()},
           .out = {"status=1"},
+          .status = 1,
           .after = {{"b.txt", kOld}},
           .lanes = Lanes::FaultSeamOnly,
           .environment = Failing(calls)};
@@ -143,6 +179,16 @@ const Case kFaults[] = {
     Saved(Add("ReplaceIsDenied", "ReplaceFileW:5:1+")),
     Saved(Add("ReplaceIsNotSupported", "ReplaceFileW:50:1+")),
     Refused(Add("DiskFullAtTheReplace", "ReplaceFileW:112:1+"), kCannotReplace),
+    // The old file, moved aside, cannot be removed: it stays under the backup name, which the
+    // next run names.
+    {.name = "OldFileThatCannotBeRemovedStaysNamed",
+     .tool = "linekeep",
+     .args = kAdd,
+     .given = {Target(kOld)},
+     .out = {kAdded},
+     .after = {Target(kNew), {kBackup, kOld}},
+     .lanes = Lanes::FaultSeamOnly,
+     .environment = Failing("DeleteFileW:5:1")},
     // The old file moved aside and the new one not moved in.
     Saved(Add("ReplacementMovedInAfterwards", "ReplaceFileW:1177:1")),
     Refused(Add("OldFilePutBack", "ReplaceFileW:1177:1,MoveFileExW:5:1"), kCannotReplace),
@@ -165,21 +211,34 @@ const Case kFaults[] = {
      .err = "luckdip: cannot replace 'SetROM.bat': ",
      .lanes = Lanes::FaultSeamOnly,
      .environment = Failing("MoveFileExW:5:1+")},
+    {.name = "NewFileMadeMeanwhileByAnother",
+     .tool = "luckdip",
+     .args = {"roms"},
+     .given = {{"roms/game.nes", ""}, {"roms/excluderoms.lst", ".lst\r\n"}},
+     .out = {"Pick from folder:roms\\", "-->Rom picked:game.nes"},
+     .status = 1,
+     .err = "luckdip: 'SetROM.bat' was created by another program during the run; it is left as "
+            "that program made it",
+     .lanes = Lanes::FaultSeamOnly,
+     .environment = Failing("MoveFileExW:183:1")},
     // In place: the old content is back after every failure, or kept and named.
     WithErr(AddInPlace("BackupCannotBeFlushed", "FlushFileBuffers:5:1"),
             "linekeep: cannot keep a copy of 'a.txt': "),
-    WithErr(AddInPlace("InPlaceWriteFails", "WriteFile:112:3"), kCannotWrite),
-    WithErr(AddInPlace("InPlaceCutFails", "SetFileInformationByHandle:5:1"), kCannotWrite),
+    WithErr(AddInPlace("BackupCannotBeWritten", "WriteFile:112:3"),
+            "linekeep: cannot keep a copy of 'a.txt': "),
+    WithErr(AddInPlace("InPlaceWriteFails", "WriteFile:112:4"), kCannotWrite),
+    WithErr(AddInPlace("InPlaceCutFails", "SetFileInformationByHandle:5:2"), kCannotWrite),
     WithErr(AddInPlace("InPlaceFlushFails", "FlushFileBuffers:5:2"), kCannotWrite),
     {.name = "InPlaceWriteAndRestoreFail",
      .tool = "cmd",
      .args = kRun,
      .given = {Target(kOld), AddToHardLinked()},
      .out = {"status=1"},
+     .status = 1,
      .after = {{"b.txt", kOld}, {kBackup, kOld}},
      .err = "; its old content is kept in '.a.txt.zv-old'",
      .lanes = Lanes::FaultSeamOnly,
-     .environment = Failing("WriteFile:112:3+")},
+     .environment = Failing("WriteFile:112:4+")},
 };
 
 E2E_TABLE(WindowsFaults, kFaults);

@@ -28,6 +28,8 @@ File Batch(const std::vector<std::string>& lines) {
 const std::vector<std::string> kRun = {"/c", "run.bat"};
 const File kGame{"roms/game.nes", ""};
 const File kOnlyGames{"roms/excluderoms.lst", ".lst\r\n"};
+const std::string kInjection = "x\"&echo INJECTED>pwned.txt&rem \"";
+const std::string kBrackets = "a\"(b)^c|d<e";
 
 const Case kCases[] = {
     {.name = "ResultScriptSetsTheVariable",
@@ -38,6 +40,27 @@ const Case kCases[] = {
                       "call SetROM.bat", "echo picked=%ROMPICKED%"})},
      .out = {"Pick from folder:roms\\", "-->Rom picked:game.nes", "status=0", "picked=roms\\game"},
      .after = {{"SetROM.bat", "set ROMPICKED=roms\\game\r\n"}},
+     .lanes = Lanes::WineOnly},
+    // Whatever a list line holds, cmd sets the variable to it and runs none of it.
+    {.name = "ListLineWithQuotesRunsNothing",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {{"roms/games.txt", kInjection + "\r\n"},
+               kOnlyGames,
+               Batch({"\"%TOOLS%\\luckdip.exe\" roms games.txt >nul", "call SetROM.bat",
+                      "set ROMPICKED", "if exist pwned.txt echo ran"})},
+     .out = {"ROMPICKED=" + kInjection},
+     .after = {{"SetROM.bat", "set \"ROMPICKED=x\"^&echo INJECTED^>pwned.txt^&rem \"\"\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "CaretsAndBracketsAfterAQuoteStay",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {{"roms/games.txt", kBrackets + "\r\n"},
+               kOnlyGames,
+               Batch({"\"%TOOLS%\\luckdip.exe\" roms games.txt >nul", "call SetROM.bat",
+                      "set ROMPICKED"})},
+     .out = {"ROMPICKED=" + kBrackets},
+     .after = {{"SetROM.bat", "set \"ROMPICKED=a\"^(b^)^^c^|d^<e\"\r\n"}},
      .lanes = Lanes::WineOnly},
     {.name = "EmptyPickLeavesTheVariableEmpty",
      .tool = "cmd",
@@ -326,12 +349,48 @@ const Case kDevices[] = {
      .status = 1,
      .err = kNotRegular,
      .lanes = Lanes::WineOnly},
+    // An input named after a device is not found, as a missing file is: never opened, so that
+    // a serial port that sends nothing cannot keep the run waiting.
+    {.name = "LinekeepListNamedNulIsNotFound",
+     .tool = "linekeep",
+     .args = {"a.txt", "NUL", "FILE"},
+     .given = {{"a.txt", "x\r\n"}},
+     .out = {"fichier:NUL not found!"},
+     .lanes = Lanes::WineOnly},
+    {.name = "LinekeepListNamedCom1IsNotFound",
+     .tool = "linekeep",
+     .args = {"a.txt", "COM1", "FILE"},
+     .given = {{"a.txt", "x\r\n"}},
+     .out = {"fichier:COM1 not found!"},
+     .lanes = Lanes::WineOnly},
+    {.name = "LinekeepListCom1WithAnExtensionIsNotFound",
+     .tool = "linekeep",
+     .args = {"a.txt", "roms\\com1.txt", "FILE", "DEL"},
+     .given = {{"a.txt", "x\r\n"}, {"roms/game.nes", ""}},
+     .out = {"fichier:roms\\com1.txt not found!"},
+     .lanes = Lanes::WineOnly},
+    {.name = "LuckdipGameListNamedCom1IsNotFound",
+     .tool = "luckdip",
+     .args = {"roms", "COM1"},
+     .given = {kGame, kOnlyGames},
+     .out = {"Pick from list:roms\\COM1", "GameList not found", "-->Rom picked:"},
+     .after = {{"SetROM.bat", "set ROMPICKED=\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "LuckdipGameListNamedNulIsNotFound",
+     .tool = "luckdip",
+     .args = {"roms", "nul.lst"},
+     .given = {kGame, kOnlyGames},
+     .out = {"Pick from list:roms\\nul.lst", "GameList not found", "-->Rom picked:"},
+     .after = {{"SetROM.bat", "set ROMPICKED=\r\n"}},
+     .lanes = Lanes::WineOnly},
 };
 
 E2E_TABLE(Devices, kDevices);
 
 const std::string kFound = "Install Folder found:";
 const File kConfig{"emu.cfg", "path=c:\\zarvex123\r\n"};
+const std::string kProgramFiles = "C:\\Program Files";
+const std::string kProgramFilesX86 = "C:\\Program Files (x86)";
 
 const Case kRegistryViews[] = {
     {.name = "ExpandableValueExpanded",
@@ -367,6 +426,42 @@ const Case kRegistryViews[] = {
      .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
      .lanes = Lanes::WineOnly,
      .registry = e2e::RegistryValue{.data = "", .in64BitView = "D:\\Only64"}},
+    // An expandable value means what a program of its view's bitness would make of it, whatever
+    // the bitness of the tool that reads it: the 32-bit view's %ProgramFiles% is the (x86) folder.
+    {.name = "ExpandableValueOfThe32BitViewMeansTheX86Folders",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {kFound + kProgramFilesX86 + "\\Zarvex;" + kProgramFilesX86 + "\\Common Files",
+             "Completed!"},
+     .after = {{"emu.cfg", "path=" + kProgramFilesX86 + "\\Zarvex;" + kProgramFilesX86 +
+                               "\\Common Files\r\n"}},
+     .lanes = Lanes::WineOnly,
+     .registry = e2e::RegistryValue{.data = "%ProgramFiles%\\Zarvex;%commonprogramfiles%",
+                                    .expandable = true}},
+    {.name = "ExpandableValueOfThe64BitViewMeansTheNativeFolders",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {kFound + kProgramFiles + "\\Zarvex;" + kProgramFiles + "\\Common Files;" +
+                 kProgramFiles,
+             "Completed!"},
+     .after = {{"emu.cfg", "path=" + kProgramFiles + "\\Zarvex;" + kProgramFiles +
+                               "\\Common Files;" + kProgramFiles + "\r\n"}},
+     .lanes = Lanes::WineOnly,
+     .registry =
+         e2e::RegistryValue{.data = "%ProgramFiles%\\Zarvex;%CommonProgramFiles%;%ProgramW6432%",
+                            .expandable = true,
+                            .only64BitView = true}},
+    // Blanks name no folder: the value counts as missing, as an empty one does.
+    {.name = "BlankValueGivesWayToThe64BitView",
+     .tool = "pathstamp",
+     .args = {"emu.cfg", "MODEREG"},
+     .given = {kConfig},
+     .out = {kFound + "D:\\Only64", "Completed!"},
+     .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
+     .lanes = Lanes::WineOnly,
+     .registry = e2e::RegistryValue{.data = " \t ", .in64BitView = "D:\\Only64"}},
 };
 
 E2E_TABLE(RegistryViews, kRegistryViews);

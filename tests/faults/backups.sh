@@ -26,7 +26,7 @@ untouched() {
 # The group member's edit of a file in root's folder keeps its backup in TMPDIR; the user's own
 # file in a shared sticky folder, hard-linked, keeps it beside the file.
 plants=$scratch/plants && mkdir -m 755 "$plants"
-sticky=$scratch/sticky && mkdir -m 1777 "$sticky"
+beside=$scratch/beside && mkdir -m 1777 "$beside"
 placeholder_file "$scratch/plants.orig" 3
 for kind in file symlink hardlink fifo folder; do
   for tool in pathstamp linekeep; do
@@ -42,15 +42,15 @@ for kind in file symlink hardlink fifo folder; do
     check "$what: left behind" no_temporaries "$plants"
 
     what="$tool in place, a $kind planted as the backup beside the file"
-    rm -f "$sticky/mine.cfg" "$sticky/mine.link"
-    cp "$scratch/plants.orig" "$sticky/mine.cfg" && ln "$sticky/mine.cfg" "$sticky/mine.link"
-    chown 4003:4003 "$sticky/mine.cfg"
-    plant "$kind" "$sticky/.mine.cfg.zv-old"
-    run_as 4003 4003 4003 0 "$sticky" "$tool" mine.cfg "${small[@]}"
-    check "$what: not edited" grep -qF "$mark" "$sticky/mine.cfg"
+    rm -f "$beside/mine.cfg" "$beside/mine.link"
+    cp "$scratch/plants.orig" "$beside/mine.cfg" && ln "$beside/mine.cfg" "$beside/mine.link"
+    chown 4003:4003 "$beside/mine.cfg"
+    plant "$kind" "$beside/.mine.cfg.zv-old"
+    run_as 4003 4003 4003 0 "$beside" "$tool" mine.cfg "${small[@]}"
+    check "$what: not edited" grep -qF "$mark" "$beside/mine.cfg"
     check "$what: the plant was called a backup: $err" lacks "$err" "did not finish"
-    untouched "$what" "$sticky/.mine.cfg.zv-old"
-    check "$what: left behind" no_temporaries "$sticky"
+    untouched "$what" "$beside/.mine.cfg.zv-old"
+    check "$what: left behind" no_temporaries "$beside"
   done
 done
 

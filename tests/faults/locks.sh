@@ -46,11 +46,9 @@ check "Ctrl-C while linekeep waits for a lock: status $status, not ended by SIGI
 release_lock
 same "$locks/held.cfg" "$scratch/held.orig"
 # A lock released within the bound: the run waits for it, says so, and makes its edit.
-hold_lock -x "$locks/held.cfg"
-(sleep 0.5 && kill -KILL "$holder") &
-releaser=$!
+hold_lock -x "$locks/held.cfg" 0 2
 run_under 0 "$locks" env ZARVEX_LOCK_WAIT=20 -- linekeep held.cfg 'added line'
-wait "$releaser"
+check "linekeep did not say that it waits for a lock released in time: $err" contains "$err" lock
 release_lock
 check "linekeep did not wait for a lock released in time" grep -q 'added line' "$locks/held.cfg"
 

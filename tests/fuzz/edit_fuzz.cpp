@@ -14,13 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "../memory_pieces.h"
 #include "../memory_writer.h"
 #include "content_writer.h"
 #include "lines.h"
 #include "multi_search.h"
 #include "occurrences.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 namespace {
 
@@ -121,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExpectSearchAgrees(zv::UpToFirstNul(target), occurrences);
 
   zv::TextPieces pieces =
-      zv::TextPieces::InMemory(target, zv::TextPieces::Nul::EndsText, pieceSize, readSize);
+      zv::InMemoryPieces(target, zv::TextPieces::Nul::EndsText, pieceSize, readSize);
   // Text that the reader takes for one with a byte-order mark, or for UTF-16 without one, is
   // decoded whole, where the reference reads bytes.
-  if (pieces.Encoding() != zv::TextEncoding::Bytes) return 0;
+  if (pieces.Encoding() != zv::TextEncoding::Ansi) return 0;
   zv::MemoryWriter out(target);
   const std::vector<std::string_view> texts(occurrences.begin(), occurrences.end());
   const auto action = deleting ? zv::lineedit::OccurrenceEdit::Action::Delete

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "crlf_output.h"
 #include "encoding.h"
 #include "lines.h"
-#include "text_file.h"
+#include "text_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size & ~std::size_t{1});

@@ -12,9 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "../fake_eight_bit_code_pages.h"
+#include "../memory_pieces.h"
+#include "crlf_output.h"
 #include "failure.h"
 #include "lines.h"
-#include "text_file.h"
+#include "text_decoder.h"
+#include "text_pieces.h"
 
 namespace {
 
@@ -76,6 +80,19 @@ void ExpectWholeLines(std::string_view text, const std::vector<std::string>& pie
   Expect(at == text.size());
 }
 
+// Code pages in which the OEM and the ANSI reading of a text differ in how many letters they see
+// (roughly as 850 and 1252 do), so that the judgement of 8-bit text counts them; the ANSI one
+// has characters of two bytes when `twoByteAnsi`.
+zv::fakes::FakeEightBitCodePages CodePages(bool twoByteAnsi) {
+  std::string oemLetters;
+  std::string ansiLetters;
+  for (int byte = 0x80; byte <= 0xA5; ++byte)
+    oemLetters += static_cast<char>(byte);
+  for (int byte = 0xC0; byte <= 0xFF; ++byte)
+    ansiLetters += static_cast<char>(byte);
+  return zv::fakes::FakeEightBitCodePages(oemLetters, ansiLetters, twoByteAnsi);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t readSize = input.ConsumeIntegralInRange<std::size_t>(1, 64);
   const std::size_t lineAt = input.ConsumeIntegral<std::uint16_t>();
   const std::size_t floorAt = input.ConsumeIntegral<std::uint16_t>();
+  const zv::fakes::FakeEightBitCodePages codePages = CodePages(input.ConsumeBool());
   const std::string bytes = input.ConsumeRemainingBytesAsString();
   const std::vector<std::string> expected = ReferenceLines(bytes);
   std::string saved;
@@ -105,14 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Expect(zv::LineBegin(bytes, at, floor) == ReferenceLineBegin(bytes, at, floor));
 
   zv::TextPieces pieces =
-      zv::TextPieces::InMemory(bytes, zv::TextPieces::Nul::EndsText, pieceSize, readSize);
+      zv::InMemoryPieces(bytes, zv::TextPieces::Nul::EndsText, pieceSize, readSize, codePages);
   // Text that the reader takes for one with a byte-order mark, or for UTF-16 without one, is
   // decoded whole, elsewhere.
-  if (pieces.Encoding() != zv::TextEncoding::Bytes) return 0;
+  if (pieces.Encoding() != zv::TextEncoding::Ansi) return 0;
   pieces.CheckBreaks();
   std::string written;
   std::vector<std::string> given;
-  zv::CrLfOutput output(zv::TextEncoding::Bytes, [&](std::string_view b) { written += b; });
+  zv::CrLfOutput output(zv::TextEncoding::Ansi, [&](std::string_view b) { written += b; });
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     output.PutText(piece);
     given.emplace_back(piece);
@@ -121,6 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Expect(written == saved);
   ExpectWholeLines(text, given);
   Expect(pieces.CrLfOnlySoFar() == plain.crLfOnly);
-  Expect(pieces.EncodingReadSoFar() == zv::EightBitEncodingOf(text));
+  // Every reader judges the text alike.
+  Expect(pieces.EncodingReadSoFar() == zv::EightBitEncodingOf(text, codePages));
+  Expect(zv::DecodeFileText(zv::ByteBuffer::CopyOf(bytes), codePages).encoding ==
+         pieces.EncodingReadSoFar());
   return 0;
 }

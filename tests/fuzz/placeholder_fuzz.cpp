@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../memory_pieces.h"
 #include "../memory_writer.h"
 #include "content_writer.h"
 #include "lines.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 #include "placeholder.h"
 #include "placeholder_stamp.h"
@@ -68,7 +69,7 @@ std::u16string Widened(const std::string& bytes) {
 // The whole-file form: every line of the text stamped and written with CR LF.
 void CheckWholeText(const std::string& text, const std::string& pattern, const std::string& folder,
                     std::size_t pieceSize, std::size_t readSize) {
-  if (text.find('\0') != std::string::npos || zv::EncodingByMark(text) != zv::TextEncoding::Bytes) {
+  if (text.find('\0') != std::string::npos || zv::EncodingByMark(text) != zv::TextEncoding::Ansi) {
     return;
   }
   std::string expected;
@@ -78,7 +79,7 @@ void CheckWholeText(const std::string& text, const std::string& pattern, const s
     expected += "\r\n";
   });
   zv::TextPieces pieces =
-      zv::TextPieces::InMemory(text, zv::TextPieces::Nul::Refused, pieceSize, readSize);
+      zv::InMemoryPieces(text, zv::TextPieces::Nul::Refused, pieceSize, readSize);
   zv::MemoryWriter out(text);
   zv::rewriter::PlaceholderStamp(pattern, folder, Upper8).Run(pieces, out);
   if (out.Content() != expected) std::abort();

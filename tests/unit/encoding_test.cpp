@@ -5,7 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "text_file.h"
+#include "crlf_output.h"
+#include "text_decoder.h"
 
 namespace zv {
 namespace {
@@ -40,29 +41,29 @@ TEST(Encodings, TheMarkDecidesElseTheText) {
       {"\xfe\xff\0a"s, TextEncoding::Utf16Be},
       {"\xef\xbb\xbfx", TextEncoding::Utf8Bom},
       {"\xef\xbb\xbf", TextEncoding::Utf8Bom},
-      {"\xef\xbb", TextEncoding::Bytes},
-      {"\xff", TextEncoding::Bytes},
-      {"", TextEncoding::Bytes},
-      {"plain ascii\r\n", TextEncoding::Bytes},
+      {"\xef\xbb", TextEncoding::Ansi},
+      {"\xff", TextEncoding::Ansi},
+      {"", TextEncoding::Ansi},
+      {"plain ascii\r\n", TextEncoding::Ansi},
       {"name=Caf\xc3\xa9\r\n", TextEncoding::Utf8},
       {"\xe3\x83\x9d\xe3\x82\xb1\xe3\x83\xa2\xe3\x83\xb3.zip", TextEncoding::Utf8},
       {"\xf0\x9f\x98\x80", TextEncoding::Utf8},
-      {"name=Caf\xe9\r\n", TextEncoding::Bytes},         // Latin-1 / code page 1252
-      {"Caf\xc3\xa9 and caf\xe9", TextEncoding::Bytes},  // one byte that is no UTF-8 decides
-      {"\xc0\xaf", TextEncoding::Bytes},                 // overlong
-      {"\xed\xa0\x80", TextEncoding::Bytes},             // a surrogate
-      {"\xf4\x90\x80\x80", TextEncoding::Bytes},         // past U+10FFFF
-      {"caf\xc3", TextEncoding::Bytes},                  // cut short
-      {"\xef\xbf\xbd", TextEncoding::Utf8},              // U+FFFD itself
+      {"name=Caf\xe9\r\n", TextEncoding::Ansi},         // Latin-1 / code page 1252
+      {"Caf\xc3\xa9 and caf\xe9", TextEncoding::Ansi},  // one byte that is no UTF-8 decides
+      {"\xc0\xaf", TextEncoding::Ansi},                 // overlong
+      {"\xed\xa0\x80", TextEncoding::Ansi},             // a surrogate
+      {"\xf4\x90\x80\x80", TextEncoding::Ansi},         // past U+10FFFF
+      {"caf\xc3", TextEncoding::Ansi},                  // cut short
+      {"\xef\xbf\xbd", TextEncoding::Utf8},             // U+FFFD itself
       // UTF-16 without a mark, as cmd /u writes it, when its NULs say so unmistakably.
       {"A\0\r\0\n\0"s, TextEncoding::Utf16LeBare},
       {"\0A\0\r\0\n"s, TextEncoding::Utf16BeBare},
-      {"G\0a\0\x18\x04.\0z\0"s, TextEncoding::Utf16LeBare},      // a Cyrillic letter among ASCII
-      {"\0abc"s, TextEncoding::Bytes},                           // a single NUL ends 8-bit text
-      {"A\0\r\0\n"s, TextEncoding::Bytes},                       // an odd size
-      {"A\0\0\0B\0\r\0"s, TextEncoding::Bytes},                  // a NUL unit
-      {"A\0B\0\0C\0D"s, TextEncoding::Bytes},                    // NULs on both sides
-      {"\x18\x04\x19\x04\x1a\x04a\0b\0"s, TextEncoding::Bytes},  // mostly not ASCII
+      {"G\0a\0\x18\x04.\0z\0"s, TextEncoding::Utf16LeBare},     // a Cyrillic letter among ASCII
+      {"\0abc"s, TextEncoding::Ansi},                           // a single NUL ends 8-bit text
+      {"A\0\r\0\n"s, TextEncoding::Ansi},                       // an odd size
+      {"A\0\0\0B\0\r\0"s, TextEncoding::Ansi},                  // a NUL unit
+      {"A\0B\0\0C\0D"s, TextEncoding::Ansi},                    // NULs on both sides
+      {"\x18\x04\x19\x04\x1a\x04a\0b\0"s, TextEncoding::Ansi},  // mostly not ASCII
   };
   for (const auto& [bytes, encoding] : cases) {
     EXPECT_EQ(DecodeFileText(ByteBuffer::CopyOf(bytes)).encoding, encoding) << bytes;

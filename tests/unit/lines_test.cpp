@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "text_file.h"
+#include "crlf_output.h"
+#include "text_decoder.h"
 
 namespace zv {
 namespace {
@@ -33,7 +34,7 @@ TEST_P(Lines, SplitAndWrittenBackWithCrLf) {
     EXPECT_EQ(lines[i], c.lines[i]) << "line " << i;
     saved += c.lines[i] + "\r\n";
   }
-  CrLfOutput output(TextEncoding::Bytes, [&](std::string_view bytes) { written += bytes; });
+  CrLfOutput output(TextEncoding::Ansi, [&](std::string_view bytes) { written += bytes; });
   output.PutText(file.text);
   output.EndText();
   EXPECT_EQ(written, saved);

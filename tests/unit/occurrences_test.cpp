@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../memory_pieces.h"
 #include "../memory_writer.h"
 #include "text.h"
 
@@ -26,7 +27,7 @@ struct Edited {
 // as they were.
 Edited Edit(const std::string& bytes, const std::vector<std::string_view>& occurrences,
             OccurrenceEdit::Action action, std::size_t pieceSize = 5) {
-  TextPieces target = TextPieces::InMemory(bytes, TextPieces::Nul::EndsText, pieceSize, pieceSize);
+  TextPieces target = InMemoryPieces(bytes, TextPieces::Nul::EndsText, pieceSize, pieceSize);
   MemoryWriter out(bytes);
   const std::size_t changes = OccurrenceEdit(occurrences, action).Run(target, out);
   if (changes == 0) {

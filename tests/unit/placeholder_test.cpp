@@ -6,12 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "../memory_pieces.h"
 #include "../memory_writer.h"
 #include "content_writer.h"
 #include "failure.h"
 #include "platform/code_page.h"
 #include "text.h"
-#include "text_file.h"
+#include "text_pieces.h"
 
 namespace zv::rewriter {
 namespace {
@@ -33,7 +34,7 @@ class Replace : public testing::TestWithParam<ReplaceCase> {};
 std::pair<std::string, std::size_t> StampedText(std::string_view text, std::string_view pattern,
                                                 std::string_view folder,
                                                 Uppercasing upper = platform::LocaleUppered) {
-  TextPieces pieces = TextPieces::InMemory(std::string(text), TextPieces::Nul::Refused, 6, 5);
+  TextPieces pieces = InMemoryPieces(std::string(text), TextPieces::Nul::Refused, 6, 5);
   MemoryWriter out(text);
   const std::size_t replaced = PlaceholderStamp(pattern, folder, upper).Run(pieces, out);
   return {out.Content(), replaced};
@@ -123,7 +124,7 @@ TEST(Stamp, UnicodeTextFoldsByCharacterInEveryUnicodeEncoding) {
   const std::string pattern = "c:\\z\xc3\xa4rvex";  // c:\zärvex
   const std::string text = "a=C:\\Z\xc3\x84RVEX\\x\r\nb=c:\\z\xc3\xa4rvex\r\nC:\\ZARVEX\r\n";
   for (const std::string& file : {text, "\xef\xbb\xbf" + text}) {
-    TextPieces pieces = TextPieces::InMemory(file, TextPieces::Nul::Refused);
+    TextPieces pieces = InMemoryPieces(file, TextPieces::Nul::Refused);
     pieces.DecideEncoding();
     MemoryWriter out(file);
     PlaceholderStamp(pattern, "F", AsciiUppered, LatinUppered16).Run(pieces, out);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "../cmd_batch_model.h"
+#include "failure.h"
 
 namespace zv::picker {
 namespace {
@@ -24,6 +29,98 @@ TEST(ResultLine, QuotesNamesThatCmdWouldActOn) {
   };
   for (const auto& [value, line] : cases)
     EXPECT_EQ(ResultLine(value), line) << value;
+}
+
+// What cmd makes of SetROM.bat holding the line for `name`: ROMPICKED is exactly the name and
+// nothing else runs.
+void ExpectCmdSetsExactly(const std::string& name) {
+  const cmd_model::BatchRun run = cmd_model::RunBatch(ResultLine(name));
+  EXPECT_FALSE(run.somethingElse) << "cmd runs more than SET for: " << name;
+  EXPECT_EQ(run.variable, "ROMPICKED") << name;
+  EXPECT_EQ(run.value, name) << "ROMPICKED for: " << name;
+}
+
+// The model catches the line that quoting alone gave a name holding a quote.
+TEST(CmdBatchModel, SeesACommandAfterAnOddQuote) {
+  const cmd_model::BatchRun run =
+      cmd_model::RunBatch("set \"ROMPICKED=x\"&echo INJECTED>pwned.txt&rem \"\"\r\n");
+  EXPECT_TRUE(run.somethingElse);
+  EXPECT_EQ(run.value, "x");
+  EXPECT_TRUE(cmd_model::RunBatch("set \"ROMPICKED=%PATH%\"\r\n").somethingElse);
+  EXPECT_EQ(cmd_model::RunBatch("set ROMPICKED=a\"b\r\n").value, "a\"b");
+}
+
+TEST(ResultLine, CmdSetsExactlyTheNameAndRunsNothing) {
+  const char* const names[] = {
+      "x\"&echo INJECTED>pwned.txt&rem \"",
+      "a\"b",
+      "\"",
+      "\"\"",
+      "\"&\"",
+      "a\" | b",
+      "a\" > out.txt",
+      "a\"<in",
+      "a\"^",
+      "a\"^\"",
+      "a\"^^&b",
+      "a\" (b) & c",
+      "a\"%PATH%\"",
+      "\"%1\"&%%",
+      "a\"&\"b\"&c",
+      "Tom & \"Jerry\" (U).zip",
+      "100% \"Pure\" & more",
+      "a\"b\"c\"&d",
+      "\t\"&\t",
+      "a=b\"&c=d",
+      "\x83|\"&\x83\\",
+  };
+  for (const char* name : names)
+    ExpectCmdSetsExactly(name);
+}
+
+// Every name of up to four characters drawn from those cmd treats apart, with a letter and a
+// blank: each is either written so that cmd sets exactly it, or refused; only a name holding /?
+// is refused among them.
+TEST(ResultLine, EveryShortNameOfSpecialCharacters) {
+  const std::string alphabet = "\"&|<>^%()! a=/?";
+  std::vector<std::string> names = {""};
+  for (std::size_t length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& name : names) {
+      if (name.size() + 1 != length) continue;
+      for (const char c : alphabet)
+        longer.push_back(name + c);
+    }
+    names.insert(names.end(), longer.begin(), longer.end());
+  }
+  for (const std::string& name : names) {
+    if (name.find("/?") != std::string::npos) {
+      EXPECT_THROW(ResultLine(name), Failure) << name;
+      continue;
+    }
+    ExpectCmdSetsExactly(name);
+    if (testing::Test::HasFailure()) break;  // one report, not thousands
+  }
+}
+
+// A name no line can hand to cmd intact is refused with the reason.
+TEST(ResultLine, RefusesWhatCmdCannotRead) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"a\nb", "line break"}, {"a\rb", "carriage return"}, {"a\x1a", "1A"},
+      {"x /?", "help"},       {"\"&/?\"", "help"},
+  };
+  for (const auto& [name, reason] : cases) {
+    try {
+      ResultLine(name);
+      ADD_FAILURE() << "not refused: " << name;
+    } catch (const Failure& failure) {
+      const std::string message = failure.what();
+      EXPECT_TRUE(message.starts_with("the name '" + name + "' cannot be written into SetROM.bat"))
+          << message;
+      EXPECT_NE(message.find(reason), std::string::npos) << message;
+    }
+  }
+  EXPECT_THROW(ResultLine(std::string("a\0b", 3)), Failure);
 }
 
 TEST(StripExtension, CutsAtTheLastDotOfTheName) {

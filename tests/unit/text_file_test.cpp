@@ -1,4 +1,6 @@
-#include "text_file.h"
+#include "crlf_output.h"
+#include "text_decoder.h"
+#include "text_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "../fake_eight_bit_code_pages.h"
+#include "../memory_pieces.h"
 #include "failure.h"
 
 namespace zv {
@@ -22,7 +25,7 @@ FileText Decoded(std::string_view bytes) {
 // What the text is written back as, one line at a time: every line followed by CR LF.
 std::string WrittenLineByLine(std::string_view text) {
   std::string written;
-  CrLfOutput output(TextEncoding::Bytes, [&](std::string_view bytes) { written += bytes; });
+  CrLfOutput output(TextEncoding::Ansi, [&](std::string_view bytes) { written += bytes; });
   ForEachLine(text, [&](std::string_view line) { output.PutLine(line); });
   return written;
 }
@@ -43,8 +46,8 @@ TEST(DecodeFileText, TellsTheEncodingAndWhetherTheTextIsWhole) {
     std::string text;
   };
   const Case cases[] = {
-      {"a\r\nb", TextEncoding::Bytes, true, "a\r\nb"},
-      {"a\r\n\0b"s, TextEncoding::Bytes, false, "a\r\n"},
+      {"a\r\nb", TextEncoding::Ansi, true, "a\r\nb"},
+      {"a\r\n\0b"s, TextEncoding::Ansi, false, "a\r\n"},
       {"\xff\xfe\x41\x00\x0d\x00"s, TextEncoding::Utf16Le, true, "A\r"},
       {"\xfe\xff\x00\x41\x00\xe9"s, TextEncoding::Utf16Be, true, "A\xc3\xa9"},
       {"\xff\xfe"
@@ -78,7 +81,7 @@ TEST(CrLfOutput, WritesEveryLineWithCrLf) {
     std::size_t cut = text.empty() ? 0 : generator() % text.size();
     if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n') ++cut;
     std::string written;
-    CrLfOutput output(TextEncoding::Bytes, [&](std::string_view bytes) { written += bytes; });
+    CrLfOutput output(TextEncoding::Ansi, [&](std::string_view bytes) { written += bytes; });
     output.PutText(std::string_view(text).substr(0, cut));
     output.PutText(std::string_view(text).substr(cut));
     output.EndText();
@@ -116,8 +119,8 @@ TEST(TextPieces, CutWholeLinesWhateverTheSizes) {
   for (int round = 0; round < 400; ++round) {
     std::string text = RandomText(generator, round % 2 ? "abc\r\n" : "x\r", generator() % 300);
     text.insert(text.size() / 2, std::string(generator() % 100, 'L'));
-    TextPieces pieces = TextPieces::InMemory(text, TextPieces::Nul::Refused, 2 + generator() % 40,
-                                             1 + generator() % 50);
+    TextPieces pieces =
+        InMemoryPieces(text, TextPieces::Nul::Refused, 2 + generator() % 40, 1 + generator() % 50);
     ASSERT_EQ(ReadAllPieces(pieces, text), text) << round;
     pieces.Rewind();
     ASSERT_EQ(ReadAllPieces(pieces, text), text) << round;
@@ -128,7 +131,7 @@ TEST(TextPieces, CutWholeLinesWhateverTheSizes) {
 TEST(TextPieces, Utf16WithoutAMarkComesBackWithout) {
   const std::string bytes = "G\0a\0m\0e\0\r\0\n\0\x18\x04.\0z\0i\0p\0\n\0"s;
   for (const std::size_t pieceSize : {std::size_t{4}, std::size_t{7}, std::size_t{1} << 20}) {
-    TextPieces pieces = TextPieces::InMemory(bytes, TextPieces::Nul::Refused, pieceSize, 3);
+    TextPieces pieces = InMemoryPieces(bytes, TextPieces::Nul::Refused, pieceSize, 3);
     ASSERT_EQ(pieces.Encoding(), TextEncoding::Utf16LeBare) << pieceSize;
     std::string written;
     CrLfOutput output(pieces.Encoding(), [&](std::string_view put) { written += put; });
@@ -140,15 +143,15 @@ TEST(TextPieces, Utf16WithoutAMarkComesBackWithout) {
 
 TEST(TextPieces, ANulByteIsRefusedOrEndsTheText) {
   const std::string text = "a\r\nb\r\n" + std::string(1, '\0') + "c\r\n";
-  TextPieces refused = TextPieces::InMemory(text, TextPieces::Nul::Refused, 4, 4);
+  TextPieces refused = InMemoryPieces(text, TextPieces::Nul::Refused, 4, 4);
   EXPECT_THROW(ReadAllPieces(refused, text), Failure);
-  TextPieces ended = TextPieces::InMemory(text, TextPieces::Nul::EndsText, 4, 4);
+  TextPieces ended = InMemoryPieces(text, TextPieces::Nul::EndsText, 4, 4);
   EXPECT_EQ(ReadAllPieces(ended, text), "a\r\nb\r\n");
   const std::string utf16 =
       "\xff\xfe"
       "a\0\0\0"s;
-  EXPECT_THROW(TextPieces::InMemory(utf16, TextPieces::Nul::Refused), Failure);
-  TextPieces utf16Ended = TextPieces::InMemory(utf16, TextPieces::Nul::EndsText);
+  EXPECT_THROW(InMemoryPieces(utf16, TextPieces::Nul::Refused), Failure);
+  TextPieces utf16Ended = InMemoryPieces(utf16, TextPieces::Nul::EndsText);
   EXPECT_EQ(utf16Ended.Encoding(), TextEncoding::Utf16Le);
   EXPECT_EQ(utf16Ended.Next(), "a");
   EXPECT_EQ(utf16Ended.Next(), "");
@@ -180,10 +183,10 @@ TEST(EightBitJudgement, EveryReaderJudgesAlike) {
   // 28 KB of UTF-8, past a piece, whose 4000 bytes C3 the last line's 2000 bytes follow.
   const std::string utf8Lines = Repeated("caf\xc3\xa9\r\n", 4000);
   const JudgementCase cases[] = {
-      {"AsciiOnly", "game.zip\r\n", true, "", "", TextEncoding::Bytes},
+      {"AsciiOnly", "game.zip\r\n", true, "", "", TextEncoding::Ansi},
       {"Utf8Latin", "Caf\xc3\xa9\r\n", false, "", "", TextEncoding::Utf8},
-      {"Utf8LatinReadExactlyByTwoByteAnsi", "Caf\xc3\xa9\r\n", true, "", "", TextEncoding::Bytes},
-      {"TwoByteTextThatIsValidUtf8", "\xc8\xad\xcd\xb7\r\n", true, "", "", TextEncoding::Bytes},
+      {"Utf8LatinReadExactlyByTwoByteAnsi", "Caf\xc3\xa9\r\n", true, "", "", TextEncoding::Ansi},
+      {"TwoByteTextThatIsValidUtf8", "\xc8\xad\xcd\xb7\r\n", true, "", "", TextEncoding::Ansi},
       {"TheSameWhereAnsiIsSingleByte", "\xc8\xad\xcd\xb7\r\n", false, "", "", TextEncoding::Utf8},
       {"Utf8ThreeByteSequence", "\xc3\xa9\xe4\xb8\xad\r\n", true, "", "", TextEncoding::Utf8},
       {"Utf8FourByteSequence", "\xc3\xa9\xf0\x9f\x98\x80\r\n", true, "", "", TextEncoding::Utf8},
@@ -193,12 +196,12 @@ TEST(EightBitJudgement, EveryReaderJudgesAlike) {
       {"ByteAnsiCannotReadAfterManyLines", utf8Lines + "\xc4\x80\r\n", true, "", "",
        TextEncoding::Utf8},
       {"OemReadsMoreLetters", "\x82\x82\xe9\r\n", false, "\x82", "\xe9", TextEncoding::Oem},
-      {"AnsiReadsAsManyLetters", "\x82\xe9\r\n", false, "\x82", "\xe9", TextEncoding::Bytes},
+      {"AnsiReadsAsManyLetters", "\x82\xe9\r\n", false, "\x82", "\xe9", TextEncoding::Ansi},
       {"Utf8LinesCountTowardsAnsi", utf8Lines + std::string(2000, '\x82') + "\r\n", false, "\x82",
-       "\xc3", TextEncoding::Bytes},
+       "\xc3", TextEncoding::Ansi},
       {"Utf8LinesCountTowardsOem", utf8Lines + std::string(2000, '\xe9') + "\r\n", false, "\xc3",
        "\xe9", TextEncoding::Oem},
-      {"NotUtf8UnderTwoByteAnsi", "\xc8\xad\xe9\r\n", true, "", "", TextEncoding::Bytes},
+      {"NotUtf8UnderTwoByteAnsi", "\xc8\xad\xe9\r\n", true, "", "", TextEncoding::Ansi},
   };
   for (const JudgementCase& c : cases) {
     const fakes::FakeEightBitCodePages codePages(c.oemLetters, c.ansiLetters, c.twoByteAnsi);
@@ -207,7 +210,7 @@ TEST(EightBitJudgement, EveryReaderJudgesAlike) {
         << c.name;
     for (const std::size_t pieceSize : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 20}) {
       TextPieces pieces =
-          TextPieces::InMemory(c.bytes, TextPieces::Nul::Refused, pieceSize, 7, codePages);
+          InMemoryPieces(c.bytes, TextPieces::Nul::Refused, pieceSize, 7, codePages);
       ForEachPiece(pieces, [](std::string_view) {});
       EXPECT_EQ(pieces.EncodingReadSoFar(), c.encoding) << c.name << " " << pieceSize;
     }
@@ -218,15 +221,15 @@ TEST(EightBitJudgement, EveryReaderJudgesAlike) {
 TEST(EightBitJudgement, ReadingAgainCountsNothingTwice) {
   const std::string text = Repeated("\x82\r\n", 3) + Repeated("\xe9\r\n", 5);
   const fakes::FakeEightBitCodePages codePages("\x82", "\xe9", false);
-  TextPieces pieces = TextPieces::InMemory(text, TextPieces::Nul::Refused, 3 * 64, 4, codePages);
+  TextPieces pieces = InMemoryPieces(text, TextPieces::Nul::Refused, 3 * 64, 4, codePages);
   for (int piece = 0; piece < 3; ++piece)
     ASSERT_EQ(pieces.Next(), "\x82\r\n");
   pieces.Rewind();
   ForEachPiece(pieces, [](std::string_view) {});
-  EXPECT_EQ(pieces.EncodingReadSoFar(), TextEncoding::Bytes);
+  EXPECT_EQ(pieces.EncodingReadSoFar(), TextEncoding::Ansi);
   pieces.Rewind();
   pieces.DecideEncoding();
-  EXPECT_EQ(pieces.Encoding(), TextEncoding::Bytes);
+  EXPECT_EQ(pieces.Encoding(), TextEncoding::Ansi);
 }
 
 // Text of a two-byte ANSI code page is decoded whole, so that it is matched by whole characters;
@@ -234,13 +237,13 @@ TEST(EightBitJudgement, ReadingAgainCountsNothingTwice) {
 TEST(EightBitJudgement, TwoByteAnsiTextIsDecodedWhole) {
   const fakes::FakeEightBitCodePages codePages("", "", true);
   const std::string bytes = "\xc8\xad\xcd\xb7\r\n";
-  TextPieces pieces = TextPieces::InMemory(bytes, TextPieces::Nul::Refused, 64, 64, codePages);
+  TextPieces pieces = InMemoryPieces(bytes, TextPieces::Nul::Refused, 64, 64, codePages);
   pieces.DecideEncoding();
   EXPECT_EQ(pieces.Encoding(), TextEncoding::MultiByte);
   fakes::FakeDoubleByteCodePage ansi;
   EXPECT_EQ(pieces.Next(), DecodeExactly(bytes, ansi));
   TextPieces marked =
-      TextPieces::InMemory("\xef\xbb\xbf" + bytes, TextPieces::Nul::Refused, 64, 64, codePages);
+      InMemoryPieces("\xef\xbb\xbf" + bytes, TextPieces::Nul::Refused, 64, 64, codePages);
   marked.DecideEncoding();
   EXPECT_EQ(marked.Encoding(), TextEncoding::Utf8Bom);
 }

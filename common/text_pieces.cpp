@@ -1,17 +1,16 @@
-#include "text_file.h"
+#include "text_pieces.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "failure.h"
-#include "platform/code_page.h"
+#include "lines.h"
 #include "platform/files.h"
 
 namespace zv {
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 // A piece holds whole lines up to this part of the buffer's size (16 KB of 1 MB), small enough
 // for the cache, and at least one line.
 constexpr std::size_t kSlicesPerBuffer = 64;
@@ -27,117 +26,10 @@ class FileSource : public ByteSource {
   platform::InputFile file_;
 };
 
-class SystemEightBitCodePages : public EightBitCodePages {
- public:
-  long OemReadingLead(std::string_view bytes) const override {
-    return platform::OemReadingLead(bytes);
-  }
-  CodePageCharacters* AnsiTwoByteCharacters() const override {
-    return platform::AnsiTwoByteCharacters();
-  }
-};
-
-// Whether valid UTF-8 holds a sequence of three or four bytes: a byte that leads one.
-bool HasLongUtf8Sequence(std::string_view utf8) {
-  return std::any_of(utf8.begin(), utf8.end(),
-                     [](char byte) { return static_cast<unsigned char>(byte) >= 0xE0; });
-}
-
-class MemorySource : public ByteSource {
- public:
-  MemorySource(std::string bytes, std::size_t readSize)
-      : bytes_(std::move(bytes)), readSize_(std::max<std::size_t>(readSize, 1)) {}
-  std::size_t Read(char* data, std::size_t size) override {
-    const std::size_t got = std::min({size, readSize_, bytes_.size() - at_});
-    std::memcpy(data, bytes_.data() + at_, got);
-    at_ += got;
-    return got;
-  }
-  void Rewind() override { at_ = 0; }
-  std::uint64_t Size() const override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-  std::size_t readSize_;
-  std::size_t at_ = 0;
-};
-
 }  // namespace
-
-FileText DecodeFileText(ByteBuffer bytes, const EightBitCodePages& codePages) {
-  const TextEncoding encoding = EncodingByStart(bytes.View(), bytes.Size());
-  return DecodeFileTextAs(std::move(bytes), encoding, codePages);
-}
-
-FileText DecodeFileTextAs(ByteBuffer bytes, TextEncoding encoding,
-                          const EightBitCodePages& codePages) {
-  FileText file;
-  file.encoding = encoding;
-  const std::size_t markSize = ByteOrderMark(file.encoding).size();
-  std::size_t textBegin = markSize;
-  if (IsUtf16(file.encoding)) {
-    const DecodedText decoded = DecodeUtf16(bytes.View().substr(markSize), file.encoding);
-    bytes = ByteBuffer();
-    file.storage = ByteBuffer::CopyOf(decoded.utf8);
-    file.exact = decoded.exact;
-    file.wellFormed = decoded.wellFormed;
-    textBegin = 0;
-  } else {
-    file.storage = std::move(bytes);
-  }
-  file.text = UpToFirstNul(file.storage.View().substr(textBegin));
-  file.whole = file.exact && textBegin + file.text.size() == file.storage.Size();
-  if (file.encoding == TextEncoding::Bytes) {
-    file.encoding = EightBitEncodingOf(file.text, codePages);
-  }
-  return file;
-}
-
-const EightBitCodePages& SystemCodePages() {
-  static const SystemEightBitCodePages system;
-  return system;
-}
-
-void EightBitJudgement::Take(std::string_view piece) {
-  if (IsAscii(piece)) return;
-  nonAscii_ = true;
-  oemLead_ += codePages_->OemReadingLead(piece);
-  if (!utf8_) return;
-  utf8_ = IsValidUtf8(piece);
-  twoByteAnsi_ = utf8_ && twoByteAnsi_ && ReadsAsTwoByteAnsi(piece);
-}
-
-bool EightBitJudgement::ReadsAsTwoByteAnsi(std::string_view piece) const {
-  CodePageCharacters* const ansi = codePages_->AnsiTwoByteCharacters();
-  return ansi != nullptr && !HasLongUtf8Sequence(piece) && ReadsExactly(piece, *ansi);
-}
-
-TextEncoding EightBitJudgement::Encoding() const {
-  if (!nonAscii_) return TextEncoding::Bytes;
-  if (utf8_) return twoByteAnsi_ ? TextEncoding::Bytes : TextEncoding::Utf8;
-  return oemLead_ > 0 ? TextEncoding::Oem : TextEncoding::Bytes;
-}
-
-TextEncoding EightBitEncodingOf(std::string_view text, const EightBitCodePages& codePages) {
-  EightBitJudgement judgement(codePages);
-  judgement.Take(text);
-  return judgement.Encoding();
-}
-
-TextLines ReadTextLines(std::string_view path) {
-  TextLines lines{DecodeFileText(platform::ReadWholeFile(path)), {}};
-  lines.lines = SplitLines(lines.file.text);
-  return lines;
-}
 
 TextPieces::TextPieces(std::string_view path, Nul nul)
     : TextPieces(std::make_unique<FileSource>(path), std::string(path), nul) {}
-
-TextPieces TextPieces::InMemory(std::string bytes, Nul nul, std::size_t pieceSize,
-                                std::size_t readSize, const EightBitCodePages& codePages) {
-  return TextPieces(std::make_unique<MemorySource>(std::move(bytes), readSize), "(memory)", nul,
-                    {pieceSize, readSize}, codePages);
-}
 
 TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul nul,
                        PieceSizes sizes, const EightBitCodePages& codePages)
@@ -175,13 +67,15 @@ void TextPieces::DetectEncoding() {
   encoding_ = EncodingByStart({buffer_.get(), end_}, source_->Size());
   begin_ = ByteOrderMark(encoding_).size();
   if (StoredAsBytes(encoding_)) return;
-  DecodeWhole(ReadAll(source_->Size(), {buffer_.get(), end_},
-                      [&](char* data, std::size_t size) { return source_->Read(data, size); }));
+  DecodeWhole();
 }
 
-// The text of the whole source as the program holds it: UTF-16 as UTF-8, and 8-bit text of
-// two-byte characters decoded exactly. It is then one piece.
-void TextPieces::DecodeWhole(ByteBuffer bytes) {
+// The text of the whole source (the bytes buffered and the rest) as the program holds it: UTF-16
+// as UTF-8, and 8-bit text of two-byte characters decoded exactly. It is then one piece.
+void TextPieces::DecodeWhole() {
+  ByteBuffer bytes =
+      ReadAll(source_->Size(), {buffer_.get(), end_},
+              [&](char* data, std::size_t size) { return source_->Read(data, size); });
   if (encoding_ == TextEncoding::MultiByte) {
     const std::string text =
         DecodeExactly(UpToFirstNul(bytes.View()), *codePages_->AnsiTwoByteCharacters());
@@ -204,21 +98,20 @@ void TextPieces::DecideEncodingFor(const std::vector<std::string>& texts) {
 // 8-bit text of two-byte characters is read again and decoded: a match must begin and end on
 // whole characters, and a byte that follows a lead byte is no character of its own.
 void TextPieces::DecideEncoding() {
-  if (encoding_ != TextEncoding::Bytes) return;
+  if (encoding_ != TextEncoding::Ansi) return;
   ForEachPiece(*this, [](std::string_view) {});
   encoding_ = EncodingReadSoFar();
   Rewind();
-  if (encoding_ != TextEncoding::Bytes || !judgement_.NonAscii() ||
+  if (encoding_ != TextEncoding::Ansi || !judgement_.NonAscii() ||
       codePages_->AnsiTwoByteCharacters() == nullptr) {
     return;
   }
   encoding_ = TextEncoding::MultiByte;
-  DecodeWhole(ReadAll(source_->Size(), {buffer_.get(), end_},
-                      [&](char* data, std::size_t size) { return source_->Read(data, size); }));
+  DecodeWhole();
 }
 
 TextEncoding TextPieces::EncodingReadSoFar() const {
-  return encoding_ != TextEncoding::Bytes ? encoding_ : judgement_.Encoding();
+  return encoding_ != TextEncoding::Ansi ? encoding_ : judgement_.Encoding();
 }
 
 // A piece is cut from the bytes buffered; they are read again only when they hold none.
@@ -351,87 +244,6 @@ void TextPieces::RefuseCutShortText() const {
   throw Failure("'" + name_ +
                 "' cannot be saved back whole (it holds a NUL byte and is not UTF-16 text with a "
                 "byte-order mark), so it is left as it was");
-}
-
-CrLfOutput::CrLfOutput(TextEncoding encoding, Sink sink)
-    : encoding_(encoding), sink_(std::move(sink)) {
-  if (!ByteOrderMark(encoding_).empty()) sink_(ByteOrderMark(encoding_));
-}
-
-void CrLfOutput::PutText(std::string_view text) {
-  if (text.empty()) return;
-  std::size_t unwritten = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const LineEnd end = FindLineEnd(text, at);
-    if (end.breakAt < text.size() && !end.IsCrLf()) {
-      Put(text.substr(unwritten, end.breakAt - unwritten));
-      Put(kCrLf);
-      unwritten = end.next;
-    }
-    at = end.next;
-  }
-  Put(text.substr(unwritten));
-  lineOpen_ = !IsLineBreak(text.back());
-}
-
-void CrLfOutput::PutInLine(std::string_view bytes) {
-  lineOpen_ = true;
-  Put(bytes);
-}
-
-void CrLfOutput::EndText() {
-  if (std::exchange(lineOpen_, false)) Put(kCrLf);
-}
-
-void CrLfOutput::PutLine(std::string_view line) {
-  EndText();
-  Put(line);
-  Put(kCrLf);
-}
-
-void CrLfOutput::Put(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (StoredAsBytes(encoding_)) {
-    sink_(bytes);
-    return;
-  }
-  if (encoding_ == TextEncoding::MultiByte) {
-    sink_(platform::EightBitFromTextExactly(bytes, platform::CodePage::Ansi));
-    return;
-  }
-  encoded_.clear();
-  AppendUtf16(bytes, encoding_, encoded_);
-  sink_(encoded_);
-}
-
-std::optional<std::string> TextInFileForm(std::string_view text, TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::Bytes:
-      return platform::TextToAnsi(text);
-    case TextEncoding::Oem:
-      return platform::TextToOem(text);
-    case TextEncoding::MultiByte:
-      if (!platform::TextToAnsi(text)) return std::nullopt;
-      return std::string(text);
-    default:
-      return platform::TextToUtf8(text);
-  }
-}
-
-std::string TextInFileFormOrFail(std::string_view text, TextEncoding encoding,
-                                 std::string_view fileName) {
-  std::optional<std::string> inForm = TextInFileForm(text, encoding);
-  if (!inForm) {
-    throw Failure("'" + std::string(text) + "' cannot be written into '" + std::string(fileName) +
-                  "' in its encoding; the file is left as it was");
-  }
-  return std::move(*inForm);
-}
-
-std::string FileFormToText(std::string_view text, TextEncoding encoding) {
-  if (encoding == TextEncoding::Bytes) return platform::AnsiToText(text);
-  if (encoding == TextEncoding::Oem) return platform::OemToText(text);
-  return std::string(text);
 }
 
 }  // namespace zv

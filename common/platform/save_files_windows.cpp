@@ -1,0 +1,241 @@
+// The files the Windows save makes beside its target, and copies between open files.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "byte_buffer.h"
+#include "platform/save_calls_windows.h"
+#include "platform/save_steps_windows.h"
+
+namespace zv::platform {
+namespace {
+
+// A file system keeps at most this many UTF-16 units in one name.
+constexpr std::size_t kLongestName = 255;
+constexpr std::wstring_view kTemporaryMark = L".zvt";
+constexpr std::wstring_view kBackupSuffix = L".zv-old";
+constexpr std::size_t kRandomDigits = 8;
+constexpr std::size_t kMostAtOnce = 1u << 20;
+
+// Random bits for the names of temporary files (splitmix64, seeded from the clock and the
+// process). They need to differ, not to be unpredictable: a taken name is simply tried again.
+std::uint32_t RandomBits() {
+  static std::uint64_t state = [] {
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    return static_cast<std::uint64_t>(counter.QuadPart) ^
+           (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32);
+  }();
+  state += 0x9E3779B97F4A7C15u;
+  std::uint64_t mixed = state;
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
+  return static_cast<std::uint32_t>(mixed ^ (mixed >> 31));
+}
+
+std::wstring HexDigits(std::uint32_t value) {
+  std::wstring digits(kRandomDigits, L'0');
+  for (std::size_t at = kRandomDigits; at-- > 0; value >>= 4) {
+    digits[at] = L"0123456789abcdef"[value & 15];
+  }
+  return digits;
+}
+
+std::size_t NameStart(const std::wstring& path) {
+  return path.find_last_of(L'\\') + 1;
+}
+
+// The first `kept` units of `name`, one fewer where the last would split a surrogate pair.
+std::wstring_view Cut(std::wstring_view name, std::size_t kept) {
+  kept = std::min(name.size(), kept);
+  if (kept > 0 && IsHighSurrogate(name[kept - 1])) --kept;
+  return name.substr(0, kept);
+}
+
+// FNV-1a of the name's UTF-8 form: it keeps apart long names that share their start.
+std::uint32_t NameHash(std::wstring_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : Utf8(name))
+    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+// A long name is cut so that the whole stays a valid name.
+std::wstring TemporaryPathBeside(const std::wstring& target) {
+  const std::size_t nameStart = NameStart(target);
+  const std::wstring_view name = std::wstring_view(target).substr(nameStart);
+  const std::size_t room = kLongestName - kTemporaryMark.size() - kRandomDigits;
+  return target.substr(0, nameStart).append(Cut(name, room)).append(kTemporaryMark) +
+         HexDigits(RandomBits());
+}
+
+// Where ".NAME.zv-old" would be too long, the name is cut and a hash of the whole name follows.
+std::wstring BackupPathBeside(const std::wstring& target) {
+  const std::size_t nameStart = NameStart(target);
+  const std::wstring_view name = std::wstring_view(target).substr(nameStart);
+  std::wstring path = target.substr(0, nameStart) + L".";
+  if (1 + name.size() + kBackupSuffix.size() <= kLongestName) {
+    return path.append(name).append(kBackupSuffix);
+  }
+  const std::size_t room = kLongestName - 1 - kBackupSuffix.size() - 1 - kRandomDigits;
+  return path.append(Cut(name, room)).append(L"~").append(HexDigits(NameHash(name))) +
+         std::wstring(kBackupSuffix);
+}
+
+std::string ShownBeside(std::string_view asGiven, const std::wstring& path) {
+  std::size_t folderEnd = asGiven.find_last_of("\\/");
+  folderEnd = folderEnd == std::string_view::npos ? 0 : folderEnd + 1;
+  if (folderEnd == 0 && asGiven.size() >= 2 && asGiven[1] == ':') folderEnd = 2;
+  return std::string(asGiven.substr(0, folderEnd)) +
+         Utf8(std::wstring_view(path).substr(NameStart(path)));
+}
+
+// ---- Temporary files
+
+namespace {
+
+// The names live in fixed buffers, and a lock keeps the handler from reading one half written.
+// An extended-length path holds at most 32767 units.
+std::array<std::array<wchar_t, 32768>, 4> names{};
+SRWLOCK namesLock = SRWLOCK_INIT;
+SRWLOCK commitLock = SRWLOCK_INIT;
+bool listening = false;
+
+class Locked {
+ public:
+  explicit Locked(SRWLOCK& lock) : lock_(lock) { ::AcquireSRWLockExclusive(&lock_); }
+  ~Locked() { ::ReleaseSRWLockExclusive(&lock_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  SRWLOCK& lock_;
+};
+
+// Both locks stay taken: the process is ending, and no new file is to appear.
+BOOL WINAPI OnInterrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    ::AcquireSRWLockExclusive(&commitLock);
+    ::AcquireSRWLockExclusive(&namesLock);
+    for (const auto& name : names) {
+      if (name[0] != L'\0') ::DeleteFileW(name.data());
+    }
+  }
+  return FALSE;
+}
+
+// The system keeps a handler once for every time it is added.
+void Listen(bool on) {
+  if (on != listening) ::SetConsoleCtrlHandler(OnInterrupt, on ? TRUE : FALSE);
+  listening = on;
+}
+
+void Record(const std::wstring& path) {
+  for (auto& name : names) {
+    if (name[0] == L'\0' && path.size() < name.size()) {
+      std::copy(path.begin(), path.end(), name.begin());
+      name[path.size()] = L'\0';
+      Listen(true);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+HANDLE TemporaryFiles::Create(const std::wstring& path) {
+  const Locked locked(namesLock);
+  const HANDLE file = Calls().createFile(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) Record(path);
+  return file;
+}
+
+void TemporaryFiles::Forget(const std::wstring& path) {
+  const Locked locked(namesLock);
+  for (auto& name : names) {
+    if (path == name.data()) name[0] = L'\0';
+  }
+  if (std::all_of(names.begin(), names.end(), [](const auto& name) { return name[0] == L'\0'; })) {
+    Listen(false);
+  }
+}
+
+TemporaryFiles::InterruptsWait::InterruptsWait() {
+  ::AcquireSRWLockExclusive(&commitLock);
+}
+
+TemporaryFiles::InterruptsWait::~InterruptsWait() {
+  ::ReleaseSRWLockExclusive(&commitLock);
+}
+
+// ---- Copies
+
+bool ReadAt(HANDLE file, std::uint64_t offset, char* data, std::size_t size, std::size_t& got) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  got = 0;
+  if (!Calls().readFile(file, data, static_cast<DWORD>(NextChunk(size, 1u << 30)), &read, &at)) {
+    return ::GetLastError() == ERROR_HANDLE_EOF;
+  }
+  got = read;
+  return true;
+}
+
+namespace {
+
+bool WriteAllAt(HANDLE file, std::uint64_t offset, const char* data, std::size_t size) {
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD put = 0;
+    if (!Calls().writeFile(file, data, static_cast<DWORD>(NextChunk(size, 1u << 30)), &put, &at)) {
+      return false;
+    }
+    if (put == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    data += put;
+    size -= put;
+    offset += put;
+  }
+  return true;
+}
+
+bool CutAt(HANDLE file, std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return Calls().setFileInformation(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+}  // namespace
+
+bool CopyWhole(HANDLE from, std::uint64_t size, HANDLE to, bool& written) {
+  ByteBuffer buffer(std::max<std::size_t>(NextChunk(size, kMostAtOnce), 1));
+  for (std::uint64_t offset = 0; offset < size;) {
+    std::size_t got = 0;
+    if (!ReadAt(from, offset, buffer.Data(), NextChunk(size - offset, buffer.Size()), got)) {
+      return false;
+    }
+    if (got == 0) {
+      ::SetLastError(ERROR_HANDLE_EOF);
+      return false;
+    }
+    written = true;
+    if (!WriteAllAt(to, offset, buffer.Data(), got)) return false;
+    offset += got;
+  }
+  written = true;
+  return CutAt(to, size) && Calls().flushFileBuffers(to);
+}
+
+}  // namespace zv::platform

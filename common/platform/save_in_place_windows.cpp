@@ -1,0 +1,65 @@
+// The rewrite in place on Windows, for a file that a replace would not keep what it is (one with
+// other hard links) or whose replace the file system refuses.
+
+#include <string>
+
+#include "failure.h"
+#include "platform/save_calls_windows.h"
+#include "platform/save_steps_windows.h"
+
+namespace zv::platform {
+namespace {
+
+[[noreturn]] void RefuseOverBackup(std::string_view asGiven, const std::string& shown) {
+  throw Failure("'" + std::string(asGiven) + "' is not rewritten: '" + shown +
+                "' holds its content from before an earlier rewrite that did not finish; put it "
+                "back or remove it first");
+}
+
+std::uint64_t SizeOf(HANDLE file, std::string_view asGiven) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size)) Fail("cannot read", asGiven, ::GetLastError());
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void Remove(const std::wstring& path) {
+  Calls().deleteFile(path.c_str());
+  TemporaryFiles::Forget(path);
+}
+
+}  // namespace
+
+void RewriteInPlace(const InPlace& job) {
+  const std::wstring backupPath = BackupPathBeside(job.target);
+  const std::string shown = ShownBeside(job.asGiven, backupPath);
+  const std::uint64_t oldSize = SizeOf(job.file, job.asGiven);
+  const Handle backup(TemporaryFiles::Create(backupPath));
+  if (!backup.Valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      RefuseOverBackup(job.asGiven, shown);
+    }
+    Fail("cannot keep a copy of", job.asGiven, error);
+  }
+  bool written = false;
+  if (!CopyWhole(job.file, oldSize, backup.Get(), written)) {
+    const DWORD error = ::GetLastError();
+    Remove(backupPath);
+    Fail("cannot keep a copy of", job.asGiven, error);
+  }
+  written = false;
+  if (!CopyWhole(job.content, job.contentSize, job.file, written)) {
+    const DWORD error = ::GetLastError();
+    bool restoring = false;
+    if (written && !CopyWhole(backup.Get(), oldSize, job.file, restoring)) {
+      TemporaryFiles::Forget(backupPath);
+      throw Failure("cannot write '" + std::string(job.asGiven) + "': " + SystemMessage(error) +
+                    "; its old content is kept in '" + shown + "'");
+    }
+    Remove(backupPath);
+    Fail("cannot write", job.asGiven, error);
+  }
+  Remove(backupPath);
+}
+
+}  // namespace zv::platform
