@@ -33,10 +33,9 @@
 #include "file_form.h"
 #include "occurrences.h"
 #include "platform/files.h"
-#include "target_file.h"
+#include "target_text.h"
 #include "text.h"
 #include "text_decoder.h"
-#include "text_pieces.h"
 #include "tool_main.h"
 
 namespace zv::lineedit {
@@ -92,34 +91,21 @@ std::vector<std::string> OccurrenceTexts(const Options& options) {
   return texts;
 }
 
-// The occurrences in the form the target holds its lines in. An occurrence that the target's
-// encoding cannot hold is in none of its lines, and cannot be added to it.
-std::vector<std::string> InTargetForm(const std::vector<std::string>& texts, TextPieces& target,
-                                      const Options& options) {
-  target.DecideEncodingFor(texts);
-  std::vector<std::string> occurrences;
-  occurrences.reserve(texts.size());
-  for (const std::string& text : texts) {
-    occurrences.push_back(options.action == OccurrenceEdit::Action::Add
-                              ? TextInFileFormOrFail(text, target.Encoding(), options.targetFile)
-                              : TextInFileForm(text, target.Encoding()).value_or(""));
-  }
-  return occurrences;
-}
-
 // Applies the occurrences to the target, which stays open (and locked) from its first read to the
 // commit. A target that could not be saved back whole (a NUL byte that is not UTF-16 text) is
 // refused by the reader before anything is written, also when nothing would change. The lines
 // are printed once the file is written.
+// An occurrence that the target's encoding cannot hold is in none of its lines, and cannot be
+// added to it.
 void EditTarget(const Options& options) {
-  TargetFile file(options.targetFile, TargetFile::Presence::Required);
-  TextPieces target(file.OldContent(), options.targetFile, TextPieces::Nul::Refused);
-  const std::vector<std::string> texts = InTargetForm(OccurrenceTexts(options), target, options);
-  OccurrenceEdit edit({texts.begin(), texts.end()}, options.action);
-  const std::size_t changes = edit.Run(target, file);
-  if (changes == 0) return;
-  file.Commit();
+  TargetText target(options.targetFile);
   const bool deleting = options.action == OccurrenceEdit::Action::Delete;
+  const std::vector<std::string> texts = target.InItsForm(
+      OccurrenceTexts(options), deleting ? TargetText::Unfit::Empty : TargetText::Unfit::Fails);
+  OccurrenceEdit edit({texts.begin(), texts.end()}, options.action);
+  const std::size_t changes = edit.Run(target.Pieces(), target.File());
+  if (changes == 0) return;
+  target.File().Commit();
   for (std::size_t change = 0; change < changes; ++change)
     ConsoleLine(deleting ? "Occurence deleted!" : "Occurence added!");
 }

@@ -18,16 +18,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure.h"
-#include "file_form.h"
 #include "placeholder.h"
 #include "placeholder_stamp.h"
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "target_file.h"
+#include "target_text.h"
 #include "text.h"
-#include "text_pieces.h"
 #include "tool_main.h"
 
 namespace zv::rewriter {
@@ -85,15 +84,11 @@ bool ReadFolderFromRegistry(Options& options) {
 // The file is read in pieces while its new content is written beside it; it stays open (and
 // locked) from its first read to the commit.
 void RewriteFile(const Options& options) {
-  TargetFile file(options.fileName, TargetFile::Presence::Required);
-  TextPieces pieces(file.OldContent(), options.fileName, TextPieces::Nul::Refused);
-  pieces.DecideEncodingFor({options.pattern, options.folder});
-  const std::string pattern =
-      TextInFileFormOrFail(options.pattern, pieces.Encoding(), options.fileName);
-  const std::string folder =
-      TextInFileFormOrFail(options.folder, pieces.Encoding(), options.fileName);
-  PlaceholderStamp(pattern, folder).Run(pieces, file);
-  file.Commit();
+  TargetText target(options.fileName);
+  const std::vector<std::string> texts =
+      target.InItsForm({options.pattern, options.folder}, TargetText::Unfit::Fails);
+  PlaceholderStamp(texts[0], texts[1]).Run(target.Pieces(), target.File());
+  target.File().Commit();
 }
 
 int Rewrite(Options options) {
