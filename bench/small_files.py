@@ -55,11 +55,11 @@ def commands(exe):
 
 
 def restore_script(small):
-    """Puts fresh copies of the edited files in the scratch folder."""
+    """Puts fresh copies of the edited files in the scratch folder (the folder that Luckdip
+    draws from is placed once: nothing changes it)."""
     return "\n".join([
         f"cp {shlex.quote(os.path.join(small, 'emulator.cfg'))} emulator.cfg",
         f"cp {shlex.quote(os.path.join(small, 'settings.ini'))} settings.ini",
-        f"rm -rf folder && cp -r {shlex.quote(os.path.join(small, 'folder'))} folder",
         "rm -f SetROM.bat",
     ]) + "\n"
 
@@ -90,8 +90,10 @@ def measure(exe, data_dir, size_folder, log_path):
     scratch = os.path.join(data_dir, "scratch", "small-files")
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
+    small = os.path.join(size_folder, "small")
+    shutil.copytree(os.path.join(small, "folder"), os.path.join(scratch, "folder"))
     with open(os.path.join(scratch, "restore.sh"), "w") as f:
-        f.write(restore_script(os.path.join(size_folder, "small")))
+        f.write(restore_script(small))
     env = dict(os.environ)
     if os.path.exists(EATMYDATA):
         env["LD_PRELOAD"] = EATMYDATA

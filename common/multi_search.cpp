@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #include "failure.h"
@@ -20,13 +21,26 @@ constexpr std::size_t kMostWindow = 256;
 constexpr std::size_t kMostHashed = 16;
 constexpr std::size_t kPairs = 1 << 16;
 
-// The folded bytes [bytes, bytes + count) in a word, the first in the lowest byte (count <= 8).
-std::uint64_t FoldedWord(const unsigned char* bytes, std::size_t count,
-                         const ByteFolding& folding) {
-  std::uint64_t word = 0;
-  for (std::size_t at = 0; at < count; ++at)
-    word |= std::uint64_t{folding[bytes[at]]} << (8 * at);
-  return word;
+// Eight bytes in a word, in the machine's order (a text and a pattern are hashed alike), each
+// folded by the table.
+std::uint64_t FoldedWord(const unsigned char* bytes, const ByteFolding& folding) {
+  std::array<unsigned char, 8> folded;
+  for (std::size_t at = 0; at < folded.size(); ++at)
+    folded[at] = folding[bytes[at]];
+  return std::bit_cast<std::uint64_t>(folded);
+}
+
+// Eight bytes in a word, in the machine's order, with their ASCII letters upper-cased all at
+// once: a byte below 0x80 whose low seven bits lie in 'a'..'z' loses 0x20.
+std::uint64_t AsciiUpperedWord(const unsigned char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t low = word & (0x7F * kOnes);
+  const std::uint64_t fromA = low + (0x80 - 'a') * kOnes;      // top bit: low >= 'a'
+  const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;  // top bit: low > 'z'
+  const std::uint64_t lower = fromA & ~pastZ & ~word & (0x80 * kOnes);
+  return word - (lower >> 2);
 }
 
 }  // namespace
@@ -50,20 +64,20 @@ struct MultiSearch::Keys {
     std::transform(folded.begin(), folded.end(), folded.begin(), [&](char byte) {
       return static_cast<char>(folding[static_cast<unsigned char>(byte)]);
     });
-    std::vector<std::string_view> foldedPatterns;
-    std::vector<std::uint32_t> order;
+    // Each folded pattern beside its index, sorted as pairs: the texts are compared in place.
+    std::vector<std::pair<std::string_view, std::uint32_t>> order;
     for (std::size_t index = 0, from = 0; index < patterns.size(); ++index) {
-      foldedPatterns.push_back(std::string_view(folded).substr(from, patterns[index].size()));
+      const std::string_view foldedPattern =
+          std::string_view(folded).substr(from, patterns[index].size());
       from += patterns[index].size();
-      if (!patterns[index].empty()) order.push_back(static_cast<std::uint32_t>(index));
+      if (!foldedPattern.empty())
+        order.emplace_back(foldedPattern, static_cast<std::uint32_t>(index));
     }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
-      return std::pair(foldedPatterns[left], left) < std::pair(foldedPatterns[right], right);
-    });
+    std::sort(order.begin(), order.end());
     ofPattern.assign(patterns.size(), kNone);
-    for (const std::uint32_t index : order) {
-      if (texts.empty() || texts.back() != foldedPatterns[index]) {
-        texts.push_back(foldedPatterns[index]);
+    for (const auto& [text, index] : order) {
+      if (texts.empty() || texts.back() != text) {
+        texts.push_back(text);
         lowest.push_back(index);
       }
       ofPattern[index] = static_cast<std::uint32_t>(texts.size() - 1);
@@ -88,7 +102,7 @@ inline std::uint32_t MultiSearch::Step(std::uint32_t state, char byte) const {
 }
 
 MultiSearch::MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding)
-    : folding_(folding) {
+    : folding_(folding), asciiFolding_(folding == AsciiFolding()) {
   const Keys keys(patterns, folding);
   const std::vector<std::uint32_t> keyAt = BuildTrie(keys);
   LinkFailures();
@@ -266,12 +280,13 @@ std::size_t MultiSearch::NextPossibleStart(std::string_view text, std::size_t at
   return text.size();
 }
 
-// A hash of the first `hashed_` bytes, folded: its first and its last eight (or all of them, if
-// fewer), multiplied apart and mixed.
+// A hash of the first `hashed_` bytes (eight at least), folded: its first and its last eight,
+// multiplied apart and mixed. The ASCII folding is applied to eight bytes at once.
 std::size_t MultiSearch::StartHash(const unsigned char* bytes, const ByteFolding& folding) const {
-  const std::size_t part = std::min<std::size_t>(hashed_, 8);
-  const std::uint64_t first = FoldedWord(bytes, part, folding);
-  const std::uint64_t last = FoldedWord(bytes + hashed_ - part, part, folding);
+  const unsigned char* lastEight = bytes + hashed_ - 8;
+  const bool ascii = &folding == &folding_ && asciiFolding_;
+  const std::uint64_t first = ascii ? AsciiUpperedWord(bytes) : FoldedWord(bytes, folding);
+  const std::uint64_t last = ascii ? AsciiUpperedWord(lastEight) : FoldedWord(lastEight, folding);
   return static_cast<std::size_t>(((first * 0x9E3779B97F4A7C15u) ^ (last * 0xC2B2AE3D27D4EB4Fu)) >>
                                   hashShift_);
 }

@@ -75,6 +75,7 @@ class MultiSearch {
   // Per pattern: the state where it ends, or none for the empty pattern.
   std::vector<std::uint32_t> stateOf_;
   ByteFolding folding_;
+  bool asciiFolding_;  // the folding is AsciiFolding's
   std::optional<CaselessFinder> lone_;
   std::uint32_t loneState_ = 0;
   // The filter of starts, where every pattern has at least its window's length: per pair of text

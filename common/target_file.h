@@ -20,7 +20,6 @@ class TargetFile : public ContentWriter {
   using Presence = platform::EditedFile::Presence;
   TargetFile(std::string_view path, Presence presence);
 
-  const std::string& Path() const { return path_; }
   // The old content, to be read in pieces; it stays readable while the new one is written.
   std::unique_ptr<ByteSource> OldContent();
 

@@ -250,10 +250,17 @@ struct EditedFile::State {
            SameFile(now, made);
   }
 
+  // A file that another program made meanwhile under the target's name is never replaced.
   void CommitNew() {
     content.Close();
     if (!Calls().moveFileEx(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      Fail("cannot replace", asGiven, ::GetLastError());
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        throw Failure("'" + asGiven +
+                      "' was created by another program during the run; it is left as that "
+                      "program made it");
+      }
+      Fail("cannot replace", asGiven, error);
     }
     Done();
   }

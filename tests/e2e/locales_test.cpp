@@ -300,11 +300,13 @@ const Case kJapanese[] = {
 E2E_TABLE(JapaneseLocale, kJapanese);
 
 // The Chinese (936), Korean (949) and Taiwanese (950) code pages take two bytes per character as
-// 932 does; in 936 and 950 a trail byte may be `\`. None of the names here is a UTF-8 sequence.
+// 932 does; in 936 and 950 a trail byte may be `\` or `|`. None of the names here is a UTF-8
+// sequence.
 const std::string kYouxi936 = "\xd3\xce\xcf\xb7";        // 游戏
 const std::string kGeim949 = "\xb0\xd4\xc0\xd3";         // 게임
 const std::string kYouxi950 = "\xb9\x43\xc0\xb8";        // 遊戲
 const std::string kCheng936 = "\x81\\";                  // 乗 is 81 5C
+const std::string kQuotedBar936 = "a\"\x81|&b";          // 亅 is 81 7C
 const std::string kXuGongGai950 = "\xb3\\\xa5\\\xbb\\";  // 許功蓋: each ends in 5C
 // Names whose bytes happen to be valid UTF-8 (two-byte sequences of Latin letters): files of them
 // are still text of the ANSI code page.
@@ -333,6 +335,16 @@ const Case kChinese[] = {
     Named("DirListingFindsTheGame",
           DirListingFindsTheGame(kChineseLocale, kCodePage936, "dir /b roms\\*.zip", "游戏.zip",
                                  kYouxi936 + ".zip", kYouxi936 + ".zip\r\n")),
+    // After a quote in the name, cmd's special characters stand outside quotes and are escaped;
+    // a trail byte that looks like one (亅 is 81 7C, `|`) is part of its character and is not.
+    Named("QuoteBeforeATrailByteLikeABar",
+          InConsole(kChineseLocale,
+                    {.given = {{"roms/games.txt", kQuotedBar936 + "\r\n"},
+                               kOnlyGames,
+                               Batch({kLuckdip + "roms games.txt >nul", "call SetROM.bat",
+                                      "set ROMPICKED"})},
+                     .out = {kCodePage936, "ROMPICKED=" + kQuotedBar936},
+                     .after = {{"SetROM.bat", "set \"ROMPICKED=a\"\x81|^&b\"\r\n"}}})),
     Named("BackslashIsNoTrailByte",
           LinekeepDeletesIn(kChineseLocale, "\\", kCheng936 + "\r\nC:\\roms\r\n",
                             kCheng936 + "\r\n")),

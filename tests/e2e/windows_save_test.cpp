@@ -179,6 +179,16 @@ const Case kFaults[] = {
     Saved(Add("ReplaceIsDenied", "ReplaceFileW:5:1+")),
     Saved(Add("ReplaceIsNotSupported", "ReplaceFileW:50:1+")),
     Refused(Add("DiskFullAtTheReplace", "ReplaceFileW:112:1+"), kCannotReplace),
+    // The old file, moved aside, cannot be removed: it stays under the backup name, which the
+    // next run names.
+    {.name = "OldFileThatCannotBeRemovedStaysNamed",
+     .tool = "linekeep",
+     .args = kAdd,
+     .given = {Target(kOld)},
+     .out = {kAdded},
+     .after = {Target(kNew), {kBackup, kOld}},
+     .lanes = Lanes::FaultSeamOnly,
+     .environment = Failing("DeleteFileW:5:1")},
     // The old file moved aside and the new one not moved in.
     Saved(Add("ReplacementMovedInAfterwards", "ReplaceFileW:1177:1")),
     Refused(Add("OldFilePutBack", "ReplaceFileW:1177:1,MoveFileExW:5:1"), kCannotReplace),
@@ -201,6 +211,16 @@ const Case kFaults[] = {
      .err = "luckdip: cannot replace 'SetROM.bat': ",
      .lanes = Lanes::FaultSeamOnly,
      .environment = Failing("MoveFileExW:5:1+")},
+    {.name = "NewFileMadeMeanwhileByAnother",
+     .tool = "luckdip",
+     .args = {"roms"},
+     .given = {{"roms/game.nes", ""}, {"roms/excluderoms.lst", ".lst\r\n"}},
+     .out = {"Pick from folder:roms\\", "-->Rom picked:game.nes"},
+     .status = 1,
+     .err = "luckdip: 'SetROM.bat' was created by another program during the run; it is left as "
+            "that program made it",
+     .lanes = Lanes::FaultSeamOnly,
+     .environment = Failing("MoveFileExW:183:1")},
     // In place: the old content is back after every failure, or kept and named.
     WithErr(AddInPlace("BackupCannotBeFlushed", "FlushFileBuffers:5:1"),
             "linekeep: cannot keep a copy of 'a.txt': "),

@@ -106,8 +106,8 @@ TEST(ResultLine, EveryShortNameOfSpecialCharacters) {
 // A name no line can hand to cmd intact is refused with the reason.
 TEST(ResultLine, RefusesWhatCmdCannotRead) {
   const std::pair<std::string, const char*> cases[] = {
-      {"a\nb", "line break"}, {"a\rb", "carriage return"},
-      {"a\x1a", "1A"},        {"x /?", "help"},       {"\"&/?\"", "help"},
+      {"a\nb", "line break"}, {"a\rb", "carriage return"}, {"a\x1a", "1A"},
+      {"x /?", "help"},       {"\"&/?\"", "help"},
   };
   for (const auto& [name, reason] : cases) {
     try {

@@ -1,0 +1,124 @@
+#include "platform/save_copy_posix.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include "byte_buffer.h"
+
+namespace zv::platform {
+namespace {
+
+std::set<std::string> AttributeNames(int file) {
+  const ssize_t size = ::flistxattr(file, nullptr, 0);
+  if (size <= 0) return {};
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t listed = ::flistxattr(file, names.data(), names.size());
+  std::set<std::string> result;
+  for (std::size_t at = 0; listed > 0 && at < static_cast<std::size_t>(listed);) {
+    const std::size_t end = names.find('\0', at);
+    result.insert(names.substr(at, end - at));
+    at = end + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+bool WriteAllAt(int file, const char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t put = ::pwrite(file, data, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
+  }
+  return true;
+}
+
+bool CopyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+               std::uint64_t size, std::uint64_t& copied, const CopyBuffer& buffer) {
+  constexpr std::size_t kMostAtOnce = 1 << 30;
+  copied = 0;
+  auto in = static_cast<off_t>(fromOffset);
+  auto out = static_cast<off_t>(toOffset);
+  while (copied < size) {
+    const ssize_t got =
+        ::copy_file_range(from, &in, to, &out, NextChunk(size - copied, kMostAtOnce), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && copied == 0 &&
+        (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+         errno == EBADF)) {
+      break;
+    }
+    if (got < 0) return false;
+    if (got == 0) {
+      errno = 0;
+      return false;
+    }
+    copied += static_cast<std::uint64_t>(got);
+  }
+  while (copied < size) {
+    const ssize_t got = ::pread(from, buffer.Get(), NextChunk(size - copied, CopyBuffer::kSize),
+                                static_cast<off_t>(fromOffset + copied));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = 0;
+      return false;
+    }
+    if (!WriteAllAt(to, buffer.Get(), static_cast<std::size_t>(got), toOffset + copied)) {
+      return false;
+    }
+    copied += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+bool CopyWhole(int from, int to, const CopyBuffer& buffer) {
+  struct stat source {};
+  if (::fstat(from, &source) != 0) return false;
+  const auto size = static_cast<std::uint64_t>(source.st_size);
+  std::uint64_t copied = 0;
+  return CopyRange(from, 0, to, 0, size, copied, buffer) &&
+         ::ftruncate(to, static_cast<off_t>(size)) == 0 && ::fsync(to) == 0;
+}
+
+bool CopyExtendedAttributes(int from, int to) {
+  if (::flistxattr(from, nullptr, 0) < 0) return errno == ENOTSUP;
+  const std::set<std::string> names = AttributeNames(from);
+  for (const std::string& name : AttributeNames(to)) {
+    if (names.count(name) == 0 && ::fremovexattr(to, name.c_str()) != 0) return false;
+  }
+  for (const std::string& name : names) {
+    const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (got < 0 ||
+        ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+WriteDropped::WriteDropped(int file, const struct stat& info) : mode_(info.st_mode & 07777) {
+  const ssize_t size = ::fgetxattr(file, kCapability, nullptr, 0);
+  if (size < 0) return;
+  capability_.emplace(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::fgetxattr(file, kCapability, capability_->data(), capability_->size());
+  if (got < 0) capability_.reset();
+}
+
+void WriteDropped::GiveBack(int file) const {
+  if (capability_) {
+    ::fsetxattr(file, kCapability, capability_->data(), capability_->size(), 0);
+  }
+  ::fchmod(file, mode_);
+}
+
+}  // namespace zv::platform

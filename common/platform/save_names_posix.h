@@ -1,0 +1,34 @@
+#pragma once
+
+// The names of the files a save on POSIX makes beside its target and in the temporary folder.
+// Only the POSIX save sources include this file.
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+namespace zv::platform {
+
+// How often a save tries another name for a file of its own that is taken, and reopens a target
+// that another program replaced while it waited for the lock.
+constexpr int kNameOrOpenTries = 64;
+
+// ".NAME.zv-old": the backup beside the target.
+std::string BackupName(std::string_view name);
+
+// The start of the names of a file's backups in the temporary folder.
+std::string BackupPrefixInTemporaryFolder(const struct stat& file);
+
+// A backup's name in the temporary folder, one that no other user can foresee, so none can put an
+// entry in its place beforehand.
+std::string BackupNameInTemporaryFolder(const struct stat& file, std::string_view name);
+
+// The name the new content has in the target's folder for the moment before it is renamed over
+// the target, while the target is locked: a run killed then leaves it for the next run to remove.
+std::string NewContentName(std::string_view name);
+
+// ".NAME.XXXXXX" with random letters, or ".zv-XXXXXX" where that would be too long.
+std::string TemporaryName(std::string_view name);
+
+}  // namespace zv::platform
