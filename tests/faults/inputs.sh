@@ -42,7 +42,9 @@ run nonzero "$bin_dir" pathstamp blob.cfg 'D:\Z'
 same "$bin_dir/blob.cfg" "$scratch/blob.orig"
 run nonzero "$bin_dir" linekeep blob.cfg text
 same "$bin_dir/blob.cfg" "$scratch/blob.orig"
-cp "$bin_dir/blob.cfg" "$bin_dir/roms/games.txt"
+# Without the bytes that no SetROM.bat line can hold (NUL, a lone CR, 1A, the "/?" of a help
+# request), which make Luckdip refuse the pick: every line of it must be written.
+tr -d '\000\r\032/' <"$bin_dir/blob.cfg" >"$bin_dir/roms/games.txt"
 run 0 "$bin_dir" luckdip roms games.txt
 checks=$((checks + 1))
 head -c 15 "$bin_dir/SetROM.bat" | grep -qE '^set "?ROMPICKED=' || fail "no result script from a binary list"
