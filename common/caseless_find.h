@@ -55,6 +55,9 @@ class CaselessFinder {
  private:
   struct FoldClasses;
 
+  // How many bytes a window is compared and scanned at a time.
+  static constexpr std::size_t kBlock = 16;
+
   // A pattern position whose folded value only a few byte values give; a window can match only
   // where the text holds one of them at that offset.
   struct Anchor {
