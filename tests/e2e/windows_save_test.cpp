@@ -97,8 +97,8 @@ const Case kSaves[] = {
      .given = {Target(kOld), {kBackup, "older\r\n"}},
      .out = {kAdded},
      .after = {Target(kNew)},
-     .err = "warning: an earlier rewrite of 'a.txt' did not finish; its content from before that "
-            "rewrite is kept in '.a.txt.zv-old'",
+     .err = "warning: an earlier rewrite of 'a.txt' did not finish; '.a.txt.zv-old' holds its "
+            "content from before that rewrite",
      .lanes = Lanes::WineOnly},
 };
 
