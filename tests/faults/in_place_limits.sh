@@ -33,6 +33,9 @@ scarce=$scratch/scarce && mkdir "$scarce" && mount -t tmpfs -o size=8m tmpfs "$s
 chmod 755 "$scarce"
 placeholder_file "$scratch/scarce.orig" 2000
 
+# Closes every descriptor above standard error (run in the child shell before its limit).
+close_inherited='for fd in /proc/self/fd/*; do fd=${fd##*/}; [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done 2>/dev/null'
+
 # scarce_sweep <ulimit option> <first> <last> <step> <tool> <args...>
 scarce_sweep() {
   local option=$1 first=$2 last=$3 step=$4 tool=$5 limit who failed=() expected=$scratch/scarce.expected
@@ -49,7 +52,9 @@ scarce_sweep() {
         chown 0:4002 "$scarce/emu.cfg" && chmod 664 "$scarce/emu.cfg"
         user=(setpriv --reuid=4003 --regid=4003 --groups=4002)
       fi
-      (cd "$scarce" && timeout 20 "${user[@]}" bash -c 'ulimit "$0" "$1" && shift && exec "$@"' "$option" "$limit" \
+      # Descriptors inherited from whatever started the script would count against the limit:
+      # the tool starts with standard input, output and error alone.
+      (cd "$scarce" && timeout 20 "${user[@]}" bash -c "$close_inherited"'; ulimit "$0" "$1" && shift && exec "$@"' "$option" "$limit" \
         "$bin/$tool" emu.cfg "$@" >"$scratch/scarce.out" 2>"$scratch/scarce.err")
       status=$?
       if [ $status = 0 ] && ! cmp -s "$scarce/emu.cfg" "$expected"; then
