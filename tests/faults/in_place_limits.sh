@@ -41,6 +41,8 @@ scarce_sweep() {
   local option=$1 first=$2 last=$3 step=$4 tool=$5 limit who failed=() expected=$scratch/scarce.expected
   shift 5
   cp "$scratch/scarce.orig" "$expected" && (cd "$scratch" && "$bin/$tool" scarce.expected "$@" >/dev/null)
+  # The group member runs a copy it can reach: the build folder may lie where it cannot.
+  mkdir -p "$scratch/tools" && install -m 755 "$bin/$tool" "$scratch/tools/$tool"
   for who in root member; do
     for limit in $(seq "$first" "$step" "$last"); do
       rm -f "$scarce/emu.cfg" "$scarce/emu.cfg.link"
@@ -55,7 +57,7 @@ scarce_sweep() {
       # Descriptors inherited from whatever started the script would count against the limit:
       # the tool starts with standard input, output and error alone.
       (cd "$scarce" && timeout 20 "${user[@]}" bash -c "$close_inherited"'; ulimit "$0" "$1" && shift && exec "$@"' "$option" "$limit" \
-        "$bin/$tool" emu.cfg "$@" >"$scratch/scarce.out" 2>"$scratch/scarce.err")
+        "$scratch/tools/$tool" emu.cfg "$@" >"$scratch/scarce.out" 2>"$scratch/scarce.err")
       status=$?
       if [ $status = 0 ] && ! cmp -s "$scarce/emu.cfg" "$expected"; then
         failed+=("$who, ulimit $option $limit: status 0 without the edit")
