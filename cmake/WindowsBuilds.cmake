@@ -1,7 +1,8 @@
 # Cross-builds the Windows executables next to the native build: 32-bit (the shipped form) and
 # 64-bit; the Wine lanes run both. Each is a separate build of the same sources with a MinGW-w64
 # toolchain; a missing cross compiler just leaves that build out, and the tests that need it
-# report themselves as skipped.
+# report themselves as skipped. The 64-bit build also makes the test copies of the tools whose
+# save can be made to fail on purpose (ZV_FAULT_SEAM, tests/windows), which are never shipped.
 
 include(ExternalProject)
 
@@ -12,6 +13,10 @@ foreach(arch IN LISTS ZV_WINDOWS_ARCHES)
     message(STATUS "No ${arch}-w64-mingw32-g++: the ${arch} Windows build is left out")
     continue()
   endif()
+  set(fault_seam OFF)
+  if(arch STREQUAL x86_64)
+    set(fault_seam ON)
+  endif()
   ExternalProject_Add(windows-${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/windows-${arch}
@@ -20,29 +25,13 @@ foreach(arch IN LISTS ZV_WINDOWS_ARCHES)
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-${arch}.cmake
       -DCMAKE_BUILD_TYPE=MinSizeRel
       -DBUILD_TESTING=OFF
+      -DZV_FAULT_SEAM=${fault_seam}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)
 endforeach()
 
-# The test build whose save can be made to fail on purpose (ZV_FAULT_SEAM), 64-bit only: the
-# shipped executables are built without it.
-if(TARGET windows-x86_64)
-  ExternalProject_Add(windows-x86_64-faults
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${CMAKE_BINARY_DIR}/windows-x86_64-faults
-    CMAKE_GENERATOR Ninja
-    CMAKE_ARGS
-      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-x86_64.cmake
-      -DCMAKE_BUILD_TYPE=MinSizeRel
-      -DBUILD_TESTING=OFF
-      -DZV_FAULT_SEAM=ON
-    BUILD_ALWAYS ON
-    INSTALL_COMMAND ""
-    USES_TERMINAL_BUILD ON)
-endif()
-
-set(ZV_WINDOWS_BIN_x86_64_faults ${CMAKE_BINARY_DIR}/windows-x86_64-faults/bin)
+set(ZV_WINDOWS_BIN_x86_64_faults ${CMAKE_BINARY_DIR}/windows-x86_64/bin-faults)
 set(ZV_WINDOWS_BIN_i686 ${CMAKE_BINARY_DIR}/windows-i686/bin)
 set(ZV_WINDOWS_BIN_x86_64 ${CMAKE_BINARY_DIR}/windows-x86_64/bin)
 
