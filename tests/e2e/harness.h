@@ -123,13 +123,17 @@ std::vector<std::string> Lines(const std::string& output);
 void Check(const Case& c);
 
 // Parses --lane=, --bin=, --wine= (the Wine loader; "wine" unless given), --fault-seam (the
-// executables are the Windows test build whose save can be made to fail) and --locales= (the
-// comma-separated locales whose cases run; the lane's own unless given), removing them from argv,
-// and prepares the lane. Returns false when the lane cannot run here (no Wine, no Windows build,
-// no 32-bit Wine for a 32-bit build, a locale that is not installed), which the caller reports as
-// skipped.
+// executables are the Windows test copies whose save can be made to fail), --locales= (the
+// comma-separated locales whose cases run; the lane's own unless given) and
+// --wine-prefix-template= (a Wine prefix to copy instead of making one), removing them from argv,
+// and prepares the lane. With --make-wine-prefix-template it only makes that template. Returns
+// false when the lane cannot run here (no Wine, no Windows build, no 32-bit Wine for a 32-bit
+// build, a locale that is not installed), which the caller reports as skipped.
 bool SetUpLane(int& argc, char** argv);
 void TearDownLane();
+
+// True when the run only makes the Wine prefix that the lanes copy.
+bool OnlyMakesPrefixTemplate();
 
 }  // namespace e2e
 

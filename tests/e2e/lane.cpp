@@ -29,6 +29,9 @@ struct LaneSettings {
   std::string wine = "wine";  // the loader that starts Wine's own programs and the tools
   std::vector<std::string> locales = {""};  // the locales whose cases run; "" is the lane's own
   bool faultSeam = false;
+  bool registryHoldsValues = false;  // a case may have written the key since the prefix was made
+  fs::path prefixTemplate;           // a prefix made once for every lane of a run, copied by each
+  bool makesPrefixTemplate = false;  // this run only makes that prefix
 };
 LaneSettings lane;
 
@@ -142,6 +145,15 @@ void ImportZeroLengthWineValue(const RegistryValue& value, const std::string& vi
   EXPECT_EQ(imported.status, 0) << "reg import failed: " << imported.out << imported.err;
 }
 
+// Removes the key from both views, unless no case has written it since the last removal (each
+// start of `reg` costs a Wine process).
+void RemoveWineValues(const fs::path& registryFolder) {
+  if (!lane.registryHoldsValues) return;
+  for (const std::string view : {"/reg:32", "/reg:64"})
+    SpawnWineProgram({lane.wine, "reg", "delete", kZarvexKey, "/f", view}, registryFolder);
+  lane.registryHoldsValues = false;
+}
+
 bool OnPath(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -166,21 +178,71 @@ bool Runs32BitPrograms() {
   return probe.status == 0 && probe.out.find("32-bit") != std::string::npos;
 }
 
-// A private Wine prefix for this run, with a persistent server so that every start is quick.
-bool SetUpWine() {
-  if (!OnPath(lane.wine) || !OnPath("wineserver") || !fs::exists(lane.bin / "luckdip.exe")) {
-    std::cout << "no Wine or no Windows build here\n";
-    return false;
-  }
-  std::string pattern = (fs::temp_directory_path() / "zv-wine-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  lane.winePrefix = pattern;
-  SpawnInLane({"wineserver", "-p"}, lane.winePrefix, {});
+bool BootPrefix() {
   const Outcome boot = SpawnInLane({lane.wine, "wineboot", "-i"}, lane.winePrefix, {});
   if (boot.status != 0) {
     std::cerr << "wineboot -i failed (" << boot.status << "):\n" << boot.err;
     return false;
   }
+  return true;
+}
+
+// Making a prefix costs Wine a minute of work, much of it in 32-bit programs that may run under
+// emulation: one run makes it and leaves it for the lanes, once its server has written the
+// registry out and ended.
+bool MakePrefixTemplate() {
+  std::error_code ignored;
+  fs::remove_all(lane.prefixTemplate, ignored);
+  fs::create_directories(lane.prefixTemplate);
+  lane.winePrefix = lane.prefixTemplate;
+  const bool made = BootPrefix();
+  SpawnInLane({"wineserver", "-w"}, lane.winePrefix, {});
+  lane.winePrefix.clear();
+  if (!made) fs::remove_all(lane.prefixTemplate, ignored);
+  return made;
+}
+
+// Wine's own libraries (the folders of DLLs) are shared with the template through hard links, as
+// no case writes them; every other file is copied.
+bool SharedWithTemplate(const fs::path& relative) {
+  const std::string path = relative.generic_string();
+  return path.starts_with("drive_c/windows/system32/") ||
+         path.starts_with("drive_c/windows/syswow64/") ||
+         path.starts_with("drive_c/windows/winsxs/");
+}
+
+void CopyPrefixTemplate() {
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(lane.prefixTemplate)) {
+    const fs::path relative = entry.path().lexically_relative(lane.prefixTemplate);
+    const fs::path copy = lane.winePrefix / relative;
+    if (entry.is_symlink()) {
+      fs::copy_symlink(entry.path(), copy);
+    } else if (entry.is_directory()) {
+      fs::create_directory(copy);
+    } else if (SharedWithTemplate(relative)) {
+      fs::create_hard_link(entry.path(), copy);
+    } else {
+      fs::copy_file(entry.path(), copy);
+    }
+  }
+}
+
+// A private Wine prefix for this run (a copy of the run's template where there is one), with a
+// persistent server so that every start is quick.
+bool SetUpWine() {
+  if (!OnPath(lane.wine) || !OnPath("wineserver") || !fs::exists(lane.bin / "luckdip.exe")) {
+    std::cout << "no Wine or no Windows build here\n";
+    return false;
+  }
+  if (lane.makesPrefixTemplate) return MakePrefixTemplate();
+  std::string pattern = (fs::temp_directory_path() / "zv-wine-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  lane.winePrefix = pattern;
+  const bool fromTemplate =
+      !lane.prefixTemplate.empty() && fs::exists(lane.prefixTemplate / "system.reg");
+  if (fromTemplate) CopyPrefixTemplate();
+  SpawnInLane({"wineserver", "-p"}, lane.winePrefix, {});
+  if (!fromTemplate && !BootPrefix()) return false;
   // The first start of a program of Wine's own, once the prefix has settled.
   SpawnWineProgram({lane.wine, "reg", "query", "HKLM\\Software"}, lane.winePrefix);
   if (Is32BitProgram(lane.bin / "luckdip.exe") && !Runs32BitPrograms()) {
@@ -233,9 +295,9 @@ std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registry
     if (!content.empty()) std::ofstream(file, std::ios::binary) << content;
     return {"ZARVEX_REGISTRY=" + file.string()};
   }
-  for (const std::string view : {"/reg:32", "/reg:64"})
-    SpawnWineProgram({lane.wine, "reg", "delete", kZarvexKey, "/f", view}, registryFolder);
+  RemoveWineValues(registryFolder);
   if (!c.registry) return {};
+  lane.registryHoldsValues = true;
   const RegistryValue& value = *c.registry;
   const std::string view = value.only64BitView ? "/reg:64" : "/reg:32";
   if (value.zeroLength) {
@@ -245,6 +307,10 @@ std::vector<std::string> PrepareRegistry(const Case& c, const fs::path& registry
   }
   if (value.in64BitView) AddWineValue(value, *value.in64BitView, "/reg:64", registryFolder);
   return {};
+}
+
+bool OnlyMakesPrefixTemplate() {
+  return lane.makesPrefixTemplate;
 }
 
 bool RunsInLocale(const std::string& locale) {
@@ -261,6 +327,10 @@ bool SetUpLane(int& argc, char** argv) {
       lane.bin = fs::absolute(std::string(arg.substr(6)));
     } else if (arg.starts_with("--wine=")) {
       lane.wine = arg.substr(7);
+    } else if (arg.starts_with("--wine-prefix-template=")) {
+      lane.prefixTemplate = fs::absolute(std::string(arg.substr(23)));
+    } else if (arg == "--make-wine-prefix-template") {
+      lane.makesPrefixTemplate = true;
     } else if (arg == "--fault-seam") {
       lane.faultSeam = true;
     } else if (arg.starts_with("--locales=")) {

@@ -4,10 +4,13 @@
 
 #include "harness.h"
 
-// Usage: e2e --bin=<folder of the executables> [--lane=wine] [gtest options]
+// Usage: e2e --bin=<folder of the executables> [--lane=wine] [gtest options] (harness.h)
 // Exits with 77 (reported as skipped) when the chosen lane cannot run on this machine.
 int main(int argc, char** argv) {
-  if (!e2e::SetUpLane(argc, argv)) {
+  const bool ready = e2e::SetUpLane(argc, argv);
+  // Without the template (no Wine here) each lane makes a prefix of its own, or is skipped.
+  if (e2e::OnlyMakesPrefixTemplate()) return 0;
+  if (!ready) {
     std::cout << "lane not available here: skipped\n";
     return 77;
   }
