@@ -29,7 +29,7 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(realpath "$(mktemp -d -t zv-faults.XXXXXX)")
 chmod 711 "$scratch" # other users reach their own folders inside
-protected_symlinks=$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)
+protected_symlinks= # what the link rows found, while they hold the kernel's guard off
 script_pid=$$
 # A background subshell killed before it execs runs the EXIT trap too, with $BASHPID not always
 # right yet: only the script's own process (as the kernel names it) cleans up.
@@ -48,6 +48,7 @@ mkdir -m 1777 "$TMPDIR"
 ulimit -c 0
 failures=0
 checks=0
+family_times=()
 
 source "$here/helpers.sh"
 
@@ -73,8 +74,11 @@ cc -O2 -Wall -Wextra -Werror -o "$swapper" "$here/swapper.c" ||
 # the interrupted runs).
 for family in storage inputs kept shared_links interrupts concurrency undo signals size_limit modes folders \
   in_place_limits locks backups kills fat; do
+  family_started=${EPOCHREALTIME//[!0-9]/}
   source "$here/$family.sh"
+  family_times+=("$family $(((${EPOCHREALTIME//[!0-9]/} - family_started) / 1000000)) s")
 done
 
+(IFS=, && echo "time per family: ${family_times[*]}")
 echo "$checks checks, $failures failed"
 [ $failures -eq 0 ]

@@ -1,6 +1,10 @@
 # The helpers of the fault rows (sourced by faults.sh): running the tools and checking what they
 # leave, tracing their calls, racing another user, holding locks, and stopping a tool at a call.
 
+# How long a run may take before it counts as hung: generous, as the builds and the other tests
+# share the processors with these rows.
+run_limit=120
+
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
@@ -18,7 +22,7 @@ run_under() {
   done
   local tool=$2
   shift 2
-  out=$(cd "$dir" && timeout 20 "${wrapper[@]}" "$bin/$tool" "$@" 2>"$scratch/stderr")
+  out=$(cd "$dir" && timeout "$run_limit" "${wrapper[@]}" "$bin/$tool" "$@" 2>"$scratch/stderr")
   status=$?
   err=$(cat "$scratch/stderr")
   checks=$((checks + 1))
@@ -105,21 +109,34 @@ contains() { # <text> <part...>: the text holds every part
 lacks() { [[ $1 != *"$2"* ]]; } # <text> <part>
 
 # The link rows see the tools' own rule only with the kernel's guard off (fs.protected_symlinks=0);
-# the setting is put back after them and at the end.
+# the setting is put back after them and at the end. The setting is the machine's: runs of this
+# script side by side (the sanitizer and the release build) take turns, under a lock, each putting
+# back what it found.
+link_guard_lock=/tmp/zv-faults-protected-symlinks.lock
 unprotect_links() {
+  exec {link_guard}>>"$link_guard_lock"
+  if ! flock -w 900 "$link_guard"; then
+    echo "note: another run keeps fs.protected_symlinks for 15 minutes; these rows go on without it"
+  fi
+  protected_symlinks=$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)
   sysctl -qw fs.protected_symlinks=0 2>/dev/null ||
     echo "note: fs.protected_symlinks stays $protected_symlinks: the kernel guards these links too"
 }
 
 restore_link_protection() {
   [ -z "$protected_symlinks" ] || sysctl -qw fs.protected_symlinks="$protected_symlinks" 2>/dev/null
+  protected_symlinks=
+  if [ -n "${link_guard:-}" ]; then
+    exec {link_guard}>&-
+    link_guard=
+  fi
 }
 
 # attempt <folder> <tool> <args...>: runs the tool whatever comes of it; its standard error in $err.
 attempt() {
   local dir=$1 tool=$2
   shift 2
-  (cd "$dir" && timeout 20 "$bin/$tool" "$@" >/dev/null 2>"$scratch/stderr")
+  (cd "$dir" && timeout "$run_limit" "$bin/$tool" "$@" >/dev/null 2>"$scratch/stderr")
   err=$(cat "$scratch/stderr")
 }
 
@@ -345,7 +362,7 @@ hold_lock() {
   launch holder "$(dirname "$file")" setpriv --reuid="$uid" --regid="$uid" --groups="$uid" \
     bash -c 'exec 9<"$0" && flock "$1" 9 && : >"$2" && exec sleep "$3"' "$file" "$mode" "$marks/locked" "$seconds"
   holder=$!
-  for _ in $(seq 500); do
+  for _ in $(seq 3000); do
     [ -e "$marks/locked" ] && return 0
     sleep 0.01
   done
@@ -359,16 +376,16 @@ release_lock() {
 
 # stop_at_first <call> <name> <folder> <tool> <args...>: starts the tool under strace, stopped
 # (SIGSTOP) right after its first <call>; $tracing is the process to wait for, $stopped the tool's
-# (empty when it did not stop within 10 s). The tool is ended after a minute whatever happens.
+# (empty when it did not stop within 30 s). The tool is ended after $run_limit seconds whatever happens.
 stop_at_first() {
   local call=$1 name=$2 dir=$3 tool=$4 trace=$scratch/$2.trace
   shift 4
   : >"$trace"
   launch "$name" "$dir" "${tracer[@]}" -o "$trace" -e trace="$call" -e "inject=$call:signal=STOP:when=1" \
-    timeout 60 "$bin/$tool" "$@"
+    timeout "$run_limit" "$bin/$tool" "$@"
   tracing=$!
   stopped=
-  for _ in $(seq 1000); do
+  for _ in $(seq 3000); do
     stopped=$(awk '/--- stopped by SIGSTOP ---/ { print $1; exit }' "$trace")
     [ -z "$stopped" ] || return 0
     sleep 0.01

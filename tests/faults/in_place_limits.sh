@@ -56,7 +56,7 @@ scarce_sweep() {
       fi
       # Descriptors inherited from whatever started the script would count against the limit:
       # the tool starts with standard input, output and error alone.
-      (cd "$scarce" && timeout 20 "${user[@]}" bash -c "$close_inherited"'; ulimit "$0" "$1" && shift && exec "$@"' "$option" "$limit" \
+      (cd "$scarce" && timeout "$run_limit" "${user[@]}" bash -c "$close_inherited"'; ulimit "$0" "$1" && shift && exec "$@"' "$option" "$limit" \
         "$scratch/tools/$tool" emu.cfg "$@" >"$scratch/scarce.out" 2>"$scratch/scarce.err")
       status=$?
       if [ $status = 0 ] && ! cmp -s "$scarce/emu.cfg" "$expected"; then

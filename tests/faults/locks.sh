@@ -35,10 +35,12 @@ done
 hold_lock -x "$locks/held.cfg"
 launch waiting "$locks" env ZARVEX_LOCK_WAIT=30 "$bin/linekeep" held.cfg 'added line'
 waiter=$!
-for _ in $(seq 500); do
+# The tool says that it waits before it waits; a loaded machine may take seconds to start it.
+for _ in $(seq 3000); do
   grep -q lock "$scratch/waiting.err" 2>/dev/null && break
   sleep 0.01
 done
+check "linekeep says that it waits for the lock" grep -q lock "$scratch/waiting.err"
 kill -INT "$waiter"
 { wait "$waiter"; } 2>/dev/null
 status=$?
