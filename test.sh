@@ -3,7 +3,12 @@
 # tables, the end-to-end tables and the fault script in a sanitizer build (AddressSanitizer and
 # UBSan); the end-to-end tables and the fault script in the release build, with its Windows lane
 # (the cross-built executables under Wine); and every fuzz target for a bounded time (10 seconds
-# each; FUZZ_SECONDS=N runs them longer). Independent tests of a build run side by side.
+# each; FUZZ_SECONDS=N runs them longer).
+#
+# The three builds go side by side, each followed by its tests, so that one build's tests use
+# what the others leave of the processors (a fault row waiting on a lock, a Wine process
+# starting). Compilers run at a lower priority than tests, whose runs are timed. Each build's
+# output goes to build/<name>.log, shown whole once that build's tests have ended.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash .ci/install-packages
@@ -12,15 +17,44 @@ jobs=$(nproc)
 find common picker rewriter lineedit tests \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 |
   xargs -0 clang-format --dry-run --Werror
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV_WINDOWS_LANE=OFF
-cmake --build build/asan
-ctest --test-dir build/asan --output-on-failure -j "$jobs"
+# build_and_test <name> <cmake options...>: configures, builds and tests build/<name>.
+build_and_test() {
+  local dir=build/$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  nice -n 10 cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_UNIT_TESTS=OFF -DZV_WINDOWS_LANE=ON
-cmake --build build/release
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+mkdir -p build
+declare -A chains=()
+start() {
+  local name=$1
+  shift
+  build_and_test "$name" "$@" >"build/$name.log" 2>&1 &
+  chains[$!]=$name
+}
 
-CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
+# The sanitizer build is optimised a little (-O1), as AddressSanitizer advises: its tests run the
+# tools on files of megabytes.
+start asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g -O1' -DZV_SANITIZE=ON \
+  -DZV_WINDOWS_LANE=OFF
+start release -DCMAKE_BUILD_TYPE=Release -DZV_UNIT_TESTS=OFF -DZV_WINDOWS_LANE=ON
+start fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
   -DZV_WINDOWS_LANE=OFF -DZV_FUZZ_SECONDS="${FUZZ_SECONDS:-10}"
-cmake --build build/fuzz
-ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+
+failed=()
+while [ ${#chains[@]} -gt 0 ]; do
+  status=0
+  wait -n -p ended "${!chains[@]}" || status=$?
+  name=${chains[$ended]}
+  unset "chains[$ended]"
+  echo "===== build/$name (status $status)"
+  cat "build/$name.log"
+  [ "$status" -eq 0 ] || failed+=("$name")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
+echo "every build and test passed"
