@@ -48,9 +48,9 @@ std::size_t Weight(unsigned char byte) {
 std::optional<StartSearch> StartSearch::For(const std::vector<std::string_view>& patterns,
                                             const ByteFolding& folding) {
   StartSearch search(patterns, folding);
-  if (search.keys_.size() < 2 || !search.GroupKeys(kMostInGroup)) return std::nullopt;
+  if (search.keys_.size() < 2 || !search.SortKeys(kMostInGroup)) return std::nullopt;
   search.ChooseOffsets();
-  search.FillGroupTable();
+  search.FillBuckets();
   return search;
 }
 
@@ -62,65 +62,54 @@ StartSearch::StartSearch(const std::vector<std::string_view>& patterns, const By
   if (total >= kNone || patterns.size() >= kNone) {
     throw Failure("too many occurrences to look for at once");
   }
-  folded_.reserve(total + 8);
+  folded_.resize(total + 8);
+  keys_.reserve(patterns.size());
   shortest_ = SIZE_MAX;
+  std::size_t end = 0;
   for (std::size_t index = 0; index < patterns.size(); ++index) {
     const std::string_view pattern = patterns[index];
     if (pattern.empty()) continue;
     keyOf_[index] = static_cast<std::uint32_t>(keys_.size());
-    keys_.push_back({static_cast<std::uint32_t>(folded_.size()),
-                     static_cast<std::uint32_t>(pattern.size()),
-                     static_cast<std::uint32_t>(index)});
+    keys_.push_back({static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(pattern.size()),
+                     static_cast<std::uint32_t>(index), 0});
     for (const char byte : pattern)
-      folded_ += static_cast<char>(folding_[static_cast<unsigned char>(byte)]);
+      folded_[end++] = static_cast<char>(folding_[static_cast<unsigned char>(byte)]);
     shortest_ = std::min(shortest_, pattern.size());
   }
-  folded_.append(8, '\0');
   hashed_ = std::min(shortest_, kMostHashed);
 }
 
-// The keys sorted by start hash, then size, then bytes: a pattern that comes again is one key
-// with the lowest index of its patterns, and the keys of a start hash make a group. False when a
-// group is larger than `mostInGroup`.
-bool StartSearch::GroupKeys(std::size_t mostInGroup) {
-  std::vector<std::uint64_t> hashes(keys_.size());
-  for (std::size_t key = 0; key < keys_.size(); ++key) {
-    hashes[key] = StartHash(
-        reinterpret_cast<const unsigned char*>(folded_.data()) + keys_[key].begin, SIZE_MAX, false);
-  }
-  const auto text = [&](std::uint32_t key) {
-    return std::string_view(folded_).substr(keys_[key].begin, keys_[key].size);
+// The keys sorted by start, then size, then bytes: a pattern that comes again is one key with the
+// lowest index of its patterns. False when more than `mostAlike` keys have the same start.
+bool StartSearch::SortKeys(std::size_t mostAlike) {
+  const auto* folded = reinterpret_cast<const unsigned char*>(folded_.data());
+  for (Key& key : keys_)
+    key.start = static_cast<std::uint32_t>(StartHash(folded + key.begin, SIZE_MAX, false) >> 32);
+  const auto text = [&](const Key& key) {
+    return std::string_view(folded_).substr(key.begin, key.size);
   };
-  std::vector<std::uint32_t> order(keys_.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (hashes[a] != hashes[b]) return hashes[a] < hashes[b];
-    if (keys_[a].size != keys_[b].size) return keys_[a].size < keys_[b].size;
-    if (text(a) != text(b)) return text(a) < text(b);
-    return a < b;
+  std::sort(keys_.begin(), keys_.end(), [&](const Key& a, const Key& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.size != b.size) return a.size < b.size;
+    const int compared = text(a).compare(text(b));
+    return compared != 0 ? compared < 0 : a.lowest < b.lowest;
   });
-  std::vector<Key> sorted;
-  std::vector<std::uint32_t> newKey(keys_.size());
-  for (const std::uint32_t key : order) {
-    const bool again =
-        !sorted.empty() && hashes[key] == groupHash_.back() &&
-        text(key) == std::string_view(folded_).substr(sorted.back().begin, sorted.back().size);
+  // Each key holds its pattern's index yet; the first of equal ones has the lowest.
+  std::size_t kept = 0;
+  std::size_t alike = 0;
+  for (std::size_t at = 0; at < keys_.size(); ++at) {
+    const Key key = keys_[at];
+    const bool again = kept > 0 && key.start == keys_[kept - 1].start &&
+                       key.size == keys_[kept - 1].size && text(key) == text(keys_[kept - 1]);
     if (!again) {
-      if (groupHash_.empty() || hashes[key] != groupHash_.back()) {
-        groupHash_.push_back(hashes[key]);
-        groupBegin_.push_back(static_cast<std::uint32_t>(sorted.size()));
-      }
-      sorted.push_back(keys_[key]);
-      if (sorted.size() - groupBegin_.back() > mostInGroup) return false;
+      alike = kept > 0 && key.start == keys_[kept - 1].start ? alike + 1 : 1;
+      if (alike > mostAlike) return false;
+      keys_[kept++] = key;
     }
-    // The keys were made in the order of the patterns, so the first of equal ones is the lowest.
-    newKey[key] = static_cast<std::uint32_t>(sorted.size() - 1);
+    keyOf_[key.lowest] = static_cast<std::uint32_t>(kept - 1);
   }
-  groupBegin_.push_back(static_cast<std::uint32_t>(sorted.size()));
-  for (std::uint32_t& key : keyOf_) {
-    if (key != kNone) key = newKey[key];
-  }
-  keys_ = std::move(sorted);
+  keys_.resize(kept);
+  keys_.shrink_to_fit();
   marked_.assign(keys_.size(), 0);
   return keys_.size() >= 2;
 }
@@ -162,23 +151,20 @@ void StartSearch::ChooseOffsets() {
 #endif
 }
 
-// About 32 bits of the set of start hashes per group, and a table at most half full.
-void StartSearch::FillGroupTable() {
-  const std::size_t groups = groupHash_.size();
-  const int bits = std::clamp(static_cast<int>(std::bit_width(groups * 32)), 12, 26);
+// About one key per bucket, and 16 bits of the set of start hashes per key.
+void StartSearch::FillBuckets() {
+  const int bucketBits = std::clamp(static_cast<int>(std::bit_width(keys_.size())), 1, 30);
+  bucket_.assign((std::size_t{1} << bucketBits) + 1, 0);
+  bucketShift_ = 32 - bucketBits;
+  for (const Key& key : keys_)
+    ++bucket_[(key.start >> bucketShift_) + 1];
+  std::partial_sum(bucket_.begin(), bucket_.end(), bucket_.begin());
+  const int bits = std::clamp(static_cast<int>(std::bit_width(keys_.size() * 16)), 12, 26);
   startHashes_.assign((std::size_t{1} << bits) / 64, 0);
-  hashShift_ = 64 - bits;
-  const int tableBits = static_cast<int>(std::bit_width(groups * 2));
-  table_.assign(std::size_t{1} << tableBits, 0);
-  tableShift_ = 64 - tableBits;
-  for (std::size_t group = 0; group < groups; ++group) {
-    const std::uint64_t hash = groupHash_[group];
-    const std::uint64_t bit = hash >> hashShift_;
+  hashShift_ = 32 - bits;
+  for (const Key& key : keys_) {
+    const std::uint32_t bit = key.start >> hashShift_;
     startHashes_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    std::size_t slot = hash >> tableShift_;
-    while (table_[slot] != 0)
-      slot = (slot + 1) & (table_.size() - 1);
-    table_[slot] = static_cast<std::uint32_t>(group + 1);
   }
 }
 
@@ -211,16 +197,6 @@ std::uint64_t StartSearch::StartHash(const unsigned char* bytes, std::size_t roo
   return (first * 0x9E3779B97F4A7C15u) ^ (last * 0xC2B2AE3D27D4EB4Fu);
 }
 
-std::uint32_t StartSearch::GroupOf(std::uint64_t hash) const {
-  const std::uint64_t bit = hash >> hashShift_;
-  if ((startHashes_[bit / 64] >> (bit % 64) & 1) == 0) return kNone;
-  for (std::size_t slot = hash >> tableShift_;; slot = (slot + 1) & (table_.size() - 1)) {
-    const std::uint32_t entry = table_[slot];
-    if (entry == 0) return kNone;
-    if (groupHash_[entry - 1] == hash) return entry - 1;
-  }
-}
-
 // Whether the text at `text`, which has room for the key, holds it with case folded.
 bool StartSearch::Equal(const unsigned char* text, const Key& key) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(folded_.data()) + key.begin;
@@ -247,11 +223,14 @@ std::size_t StartSearch::EachMatch(std::string_view text, std::size_t at, Found 
   const std::size_t last = text.size() - shortest_;
   for (at = NextCandidate(bytes, at, last); at <= last; at = NextCandidate(bytes, at + 1, last)) {
     const std::size_t room = text.size() - at;
-    const std::uint32_t group = GroupOf(StartHash(bytes + at, room, true));
-    if (group == kNone) continue;
-    for (std::uint32_t key = groupBegin_[group]; key < groupBegin_[group + 1]; ++key) {
-      if (keys_[key].size > room) break;
-      if (Equal(bytes + at, keys_[key]) && found(at, key)) return at;
+    const auto start = static_cast<std::uint32_t>(StartHash(bytes + at, room, true) >> 32);
+    const std::uint32_t bit = start >> hashShift_;
+    if ((startHashes_[bit / 64] >> (bit % 64) & 1) == 0) continue;
+    const std::uint32_t bucket = start >> bucketShift_;
+    for (std::uint32_t key = bucket_[bucket]; key < bucket_[bucket + 1]; ++key) {
+      const Key& candidate = keys_[key];
+      if (candidate.start != start || candidate.size > room) continue;
+      if (Equal(bytes + at, candidate) && found(at, key)) return at;
     }
   }
   return text.size();

@@ -35,11 +35,13 @@ class StartSearch {
   std::optional<MatchingLine> NextLine(std::string_view text, std::size_t& at) const;
 
  private:
-  // A distinct folded pattern: its bytes in folded_, and the lowest index of a pattern with them.
+  // A distinct folded pattern: its bytes in folded_, the lowest index of a pattern with them, and
+  // the top half of the hash of its first `hashed_` bytes (its start).
   struct Key {
     std::uint32_t begin;
     std::uint32_t size;
     std::uint32_t lowest;
+    std::uint32_t start;
   };
   struct Match {
     std::size_t start;
@@ -54,9 +56,9 @@ class StartSearch {
   static constexpr std::size_t kMostSetBytes = 8;
 
   StartSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding);
-  bool GroupKeys(std::size_t mostInGroup);
+  bool SortKeys(std::size_t mostAlike);
   void ChooseOffsets();
-  void FillGroupTable();
+  void FillBuckets();
 
   template <typename Found>
   std::size_t EachMatch(std::string_view text, std::size_t at, Found found) const;
@@ -67,23 +69,19 @@ class StartSearch {
   std::size_t NextCandidateSse2(const unsigned char* text, std::size_t at, std::size_t last) const;
   std::uint64_t Word(const unsigned char* bytes, std::size_t room, bool fold) const;
   std::uint64_t StartHash(const unsigned char* bytes, std::size_t room, bool fold) const;
-  std::uint32_t GroupOf(std::uint64_t hash) const;
   bool Equal(const unsigned char* text, const Key& key) const;
 
   ByteFolding folding_;
   bool asciiFolding_;
-  std::string folded_;     // the keys' bytes, folded, and eight zero bytes after them
-  std::vector<Key> keys_;  // grouped by the hash of their first `hashed_` bytes, shortest first
+  std::string folded_;                 // the keys' bytes, folded, and eight zero bytes after them
+  std::vector<Key> keys_;              // by start, then size (shortest first), then bytes
   std::vector<std::uint32_t> keyOf_;   // per pattern: its key, or none for the empty pattern
   std::vector<unsigned char> marked_;  // per key
   std::size_t shortest_ = 0;
   std::size_t hashed_ = 0;  // how many first bytes are hashed: the shortest key's, 16 at most
-  // Per group of keys with the same start hash: the hash and its first key (a last entry ends
-  // the last group); an open-addressed table of group numbers plus one, by the hash's top bits.
-  std::vector<std::uint64_t> groupHash_;
-  std::vector<std::uint32_t> groupBegin_;
-  std::vector<std::uint32_t> table_;
-  int tableShift_ = 0;
+  // The keys by the top bits of their start: those of bucket b are [bucket_[b], bucket_[b + 1]).
+  std::vector<std::uint32_t> bucket_;
+  int bucketShift_ = 0;
   // A set of the keys' start hashes, by their top bits, that most places fail at once.
   std::vector<std::uint64_t> startHashes_;
   int hashShift_ = 0;
