@@ -101,10 +101,10 @@ inline std::uint32_t MultiSearch::Step(std::uint32_t state, char byte) const {
   return rootNext_[static_cast<unsigned char>(byte)];
 }
 
-MultiSearch::MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding)
-    : folding_(folding),
-      asciiFolding_(folding == AsciiFolding()),
-      starts_(StartSearch::For(patterns, folding)) {
+MultiSearch::MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding,
+                         Ways ways)
+    : folding_(folding), asciiFolding_(folding == AsciiFolding()) {
+  if (ways == Ways::kFastest) starts_ = StartSearch::For(patterns, folding);
   if (starts_) return;
   const Keys keys(patterns, folding);
   const std::vector<std::uint32_t> keyAt = BuildTrie(keys);

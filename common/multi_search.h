@@ -30,7 +30,8 @@ struct MatchingLine {
 // is found nowhere.
 class MultiSearch {
  public:
-  MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding);
+  MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding)
+      : MultiSearch(patterns, folding, Ways::kFastest) {}
 
   // Where the match that ends first in `text` ends (the offset just past its last byte).
   std::optional<std::size_t> FirstEnd(std::string_view text) const;
@@ -42,6 +43,12 @@ class MultiSearch {
   void MarkFoundIn(std::string_view text);
   // Whether pattern `index` was found in one of the texts marked so far.
   bool Marked(std::size_t index) const;
+
+ protected:
+  // Whether the search by starts may take the automaton's place (a search made with the automaton
+  // alone gives the same answers).
+  enum class Ways { kFastest, kAutomatonAlone };
+  MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding, Ways ways);
 
  private:
   struct Keys;
