@@ -181,7 +181,7 @@ TEST(MultiSearch, FindsAPatternAtEveryPlaceOfTextsOfEveryLength) {
 // Patterns that share their start, more of them than the search by starts compares at a place
 // (then the automaton takes over) and fewer: shorter and longer ones, and one that comes twice.
 TEST(MultiSearch, FindsPatternsThatShareTheirStart) {
-  for (const std::size_t count : {3, 8, 9, 40}) {
+  for (const std::size_t count : {3u, 8u, 9u, 40u}) {
     std::vector<std::string> owned = {"Start"};
     for (std::size_t index = 1; index < count; ++index)
       owned.push_back("start" + std::string(index, index % 2 == 0 ? 'x' : 'y'));
