@@ -61,14 +61,6 @@ Factorization CriticalFactorization(std::string_view word) {
   return forward.split > backward.split ? forward : backward;
 }
 
-// How often a byte comes in text, from 0 for the rare ones: the signs, digits and letters of
-// English text and of settings files, rarest first, case ignored; the bytes not listed are rare.
-int Commonness(unsigned char byte) {
-  constexpr std::string_view kByRarity = "zqjxkv\tb'\"()ywgp,f-m\\u_.:c=dlh9r8s7n6i5o4a3t2e1 0";
-  const std::size_t at = kByRarity.find(AsciiLower(static_cast<char>(byte)));
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
 // Candidates must skip this many bytes each on average, once this many were found, for the scan
 // to stay on.
 constexpr std::size_t kMinSkipsBeforeJudging = 50;
@@ -80,6 +72,12 @@ constexpr std::size_t kShortText = 32;
 constexpr std::size_t kMostBitParallel = 64;
 
 }  // namespace
+
+int ByteCommonness(unsigned char byte) {
+  constexpr std::string_view kByRarity = "zqjxkv\tb'\"()ywgp,f-m\\u_.:c=dlh9r8s7n6i5o4a3t2e1 0";
+  const std::size_t at = kByRarity.find(AsciiLower(static_cast<char>(byte)));
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
 
 // Per folded value: how many bytes fold to it (counted up to three) and the first two of them.
 struct CaselessFinder::FoldClasses {
@@ -168,7 +166,7 @@ void CaselessFinder::ChooseAnchors(const FoldClasses& classes) {
   };
   const auto commonness = [&](std::size_t offset) {
     const auto bytes = classes.Bytes(static_cast<unsigned char>(folded_[offset]));
-    return std::max(Commonness(bytes[0]), Commonness(bytes[1]));
+    return std::max(ByteCommonness(bytes[0]), ByteCommonness(bytes[1]));
   };
   const auto rarest = [&](auto admits) {
     std::size_t chosen = folded_.size();

@@ -26,6 +26,10 @@ const ByteFolding& AsciiFolding();
 // place, such as zv::platform::LocaleUppered; it is called once with all 256 byte values).
 ByteFolding FoldingBy(std::string (*upper)(std::string_view));
 
+// How often a byte comes in text, from 0 for the rare ones: the signs, digits and letters of
+// English text and of settings files, rarest first, case ignored; the bytes not listed are rare.
+int ByteCommonness(unsigned char byte);
+
 // Finds a pattern in texts with case ignored by a given folding.
 class CaselessFinder {
   class ScanRecord;

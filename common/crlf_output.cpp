@@ -17,8 +17,15 @@ CrLfOutput::CrLfOutput(TextEncoding encoding, Sink sink)
   if (!ByteOrderMark(encoding_).empty()) sink_(ByteOrderMark(encoding_));
 }
 
+// Text whose breaks are all CR LF already (one pass tells) goes out whole.
 void CrLfOutput::PutText(std::string_view text) {
   if (text.empty()) return;
+  lineOpen_ = !IsLineBreak(text.back());
+  const TextSurvey survey = SurveyText(text, Breaks::Checked);
+  if (survey.size == text.size() && survey.crLfOnly) {
+    Put(text);
+    return;
+  }
   std::size_t unwritten = 0;
   for (std::size_t at = 0; at < text.size();) {
     const LineEnd end = FindLineEnd(text, at);
@@ -30,7 +37,6 @@ void CrLfOutput::PutText(std::string_view text) {
     at = end.next;
   }
   Put(text.substr(unwritten));
-  lineOpen_ = !IsLineBreak(text.back());
 }
 
 void CrLfOutput::PutInLine(std::string_view bytes) {

@@ -101,8 +101,11 @@ inline std::uint32_t MultiSearch::Step(std::uint32_t state, char byte) const {
   return rootNext_[static_cast<unsigned char>(byte)];
 }
 
-MultiSearch::MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding)
+MultiSearch::MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding,
+                         Ways ways)
     : folding_(folding), asciiFolding_(folding == AsciiFolding()) {
+  if (ways == Ways::kFastest) starts_ = StartSearch::For(patterns, folding);
+  if (starts_) return;
   const Keys keys(patterns, folding);
   const std::vector<std::uint32_t> keyAt = BuildTrie(keys);
   LinkFailures();
@@ -201,6 +204,7 @@ std::size_t MultiSearch::Walk(std::string_view text, std::size_t at, Visit visit
 
 std::optional<std::size_t> MultiSearch::FirstEnd(std::string_view text) const {
   if (NothingToFind()) return std::nullopt;
+  if (starts_) return starts_->FirstEnd(text);
   if (lone_) {
     const std::optional<std::size_t> start = lone_->Find(text);
     if (!start) return std::nullopt;
@@ -213,6 +217,10 @@ std::optional<std::size_t> MultiSearch::FirstEnd(std::string_view text) const {
 }
 
 void MultiSearch::MarkFoundIn(std::string_view text) {
+  if (starts_) {
+    starts_->MarkFoundIn(text);
+    return;
+  }
   if (NothingToFind() || (lone_ && marked_[loneState_])) return;
   if (lone_) {
     if (lone_->Find(text)) marked_[loneState_] = 1;
@@ -297,6 +305,7 @@ bool MultiSearch::MayStartAt(const unsigned char* bytes) const {
 }
 
 bool MultiSearch::Marked(std::size_t index) const {
+  if (starts_) return starts_->Marked(index);
   return stateOf_[index] != kNone && marked_[stateOf_[index]] != 0;
 }
 
@@ -307,6 +316,7 @@ MultiSearch::MatchingLines::MatchingLines(const MultiSearch& search, std::string
 
 std::optional<MatchingLine> MultiSearch::MatchingLines::Next() {
   if (search_.NothingToFind()) return std::nullopt;
+  if (search_.starts_) return search_.starts_->NextLine(text_, at_);
   return lone_ ? NextByLoneFinder() : NextByAutomaton();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "caseless_find.h"
+#include "start_search.h"
 
 // Substring search for many patterns at once, with case ignored by a byte folding.
 namespace zv {
@@ -29,7 +30,8 @@ struct MatchingLine {
 // is found nowhere.
 class MultiSearch {
  public:
-  MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding);
+  MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding)
+      : MultiSearch(patterns, folding, Ways::kFastest) {}
 
   // Where the match that ends first in `text` ends (the offset just past its last byte).
   std::optional<std::size_t> FirstEnd(std::string_view text) const;
@@ -42,10 +44,16 @@ class MultiSearch {
   // Whether pattern `index` was found in one of the texts marked so far.
   bool Marked(std::size_t index) const;
 
+ protected:
+  // Whether the search by starts may take the automaton's place (a search made with the automaton
+  // alone gives the same answers).
+  enum class Ways { kFastest, kAutomatonAlone };
+  MultiSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding, Ways ways);
+
  private:
   struct Keys;
   // Whether every pattern is empty (or there is none): the trie is its root alone.
-  bool NothingToFind() const { return edgeByte_.size() == 1; }
+  bool NothingToFind() const { return !starts_ && edgeByte_.size() == 1; }
   std::vector<std::uint32_t> BuildTrie(const Keys& keys);
   void BuildStartFilter(const Keys& keys);
   void LinkFailures();
@@ -77,6 +85,8 @@ class MultiSearch {
   ByteFolding folding_;
   bool asciiFolding_;  // the folding is AsciiFolding's
   std::optional<CaselessFinder> lone_;
+  // Where it pays, the search by possible starts takes the automaton's place: it is not built.
+  std::optional<StartSearch> starts_;
   std::uint32_t loneState_ = 0;
   // The filter of starts, where every pattern has at least its window's length: per pair of text
   // bytes, how far a window that ends with them can move on before it may hold the start of a

@@ -53,7 +53,8 @@ TextPieces::~TextPieces() = default;
 void TextPieces::ReadMarkBytes() {
   const std::size_t wanted = std::min(capacity_, kEncodingSample);
   while (!atEnd_ && end_ < wanted) {
-    const std::size_t got = source_->Read(buffer_.get() + end_, capacity_ - end_);
+    const std::size_t got =
+        source_->Read(buffer_.get() + end_, std::min(capacity_ - end_, std::max(readSize_, wanted)));
     atEnd_ = got == 0;
     end_ += got;
     read_ += got;
@@ -168,8 +169,9 @@ void TextPieces::Rewind() {
   begin_ = std::min(end_, ByteOrderMark(encoding_).size());
 }
 
-// Moves the bytes not yet returned to the front and reads until they hold a line break that can
-// end a piece, or the text ends. The buffer grows for a longer line and goes back to a piece's
+// Moves the bytes not yet returned to the front and reads, `readSize_` bytes at a time, until they
+// hold a line break that can end a piece, or the text ends: the pieces are cut from bytes just
+// read, still in the cache, and the part of the buffer that long lines need is touched only by them. The buffer grows for a longer line and goes back to a piece's
 // size once the bytes left fit in one.
 void TextPieces::Fill() {
   const std::size_t left = end_ - begin_;
@@ -193,6 +195,7 @@ void TextPieces::Fill() {
     atEnd_ = got == 0;
     end_ += got;
     read_ += got;
+    if (PieceEnd() > begin_) return;
   }
 }
 

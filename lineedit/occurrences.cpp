@@ -2,18 +2,25 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace zv::lineedit {
 namespace {
 
-// The texts to search for: a line holds no break, so an occurrence that holds one is in no line
-// and is searched for as the empty text, which is found nowhere.
-std::vector<std::string_view> SearchTexts(const std::vector<std::string_view>& occurrences) {
+// The search for the occurrences: a line holds no break, so an occurrence that holds one is in
+// no line and is searched for as the empty text, which is found nowhere.
+MultiSearch SearchFor(const std::vector<std::string_view>& occurrences) {
+  const auto holdsABreak = [](std::string_view text) {
+    return std::any_of(text.begin(), text.end(), IsLineBreak);
+  };
+  if (std::none_of(occurrences.begin(), occurrences.end(), holdsABreak)) {
+    return MultiSearch(occurrences, AsciiFolding());
+  }
   std::vector<std::string_view> texts(occurrences);
   for (std::string_view& text : texts) {
-    if (std::any_of(text.begin(), text.end(), IsLineBreak)) text = {};
+    if (holdsABreak(text)) text = {};
   }
-  return texts;
+  return MultiSearch(texts, AsciiFolding());
 }
 
 // What ends the last line of a text that ends in `lastByte`, so that CR LF follows it.
@@ -24,11 +31,11 @@ std::string_view BreakToClose(char lastByte) {
 
 }  // namespace
 
-OccurrenceEdit::OccurrenceEdit(const std::vector<std::string_view>& occurrences, Action action)
-    : occurrences_(occurrences),
+OccurrenceEdit::OccurrenceEdit(std::vector<std::string_view> occurrences, Action action)
+    : occurrences_(std::move(occurrences)),
       action_(action),
-      search_(SearchTexts(occurrences), AsciiFolding()),
-      removing_(occurrences.size()) {}
+      search_(SearchFor(occurrences_)),
+      removing_(occurrences_.size()) {}
 
 std::size_t OccurrenceEdit::Run(TextPieces& target, ContentWriter& out) {
   Examine(target);
@@ -64,6 +71,7 @@ void OccurrenceEdit::Examine(TextPieces& target) {
 
 // An added line is searched like the text, so later occurrences find it.
 void OccurrenceEdit::FindAdditions() {
+  appended_.reserve(occurrences_.size());  // memory untouched is not taken
   for (std::size_t index = 0; index < occurrences_.size(); ++index) {
     if (search_.Marked(index)) continue;
     appended_.push_back(occurrences_[index]);

@@ -22,7 +22,7 @@ namespace zv::lineedit {
 class OccurrenceEdit {
  public:
   enum class Action { Add, Delete };
-  OccurrenceEdit(const std::vector<std::string_view>& occurrences, Action action);
+  OccurrenceEdit(std::vector<std::string_view> occurrences, Action action);
 
   // A first pass over the target finds whether it changes; only then its new text goes to `out`,
   // every line with CR LF after it. Returns the number of changes (the occurrences added, or

@@ -2,7 +2,10 @@
 
 #include <string_view>
 
+#include <vector>
+
 #include "caseless_find.h"
+#include "multi_search.h"
 
 namespace zv {
 
@@ -28,6 +31,15 @@ class FinderByMeans : public CaselessFinder {
   // Whether a scan for candidate windows runs before the matcher (it does not where every byte
   // folds alike, nor with the matcher alone).
   bool Scans() const { return scan_ != Scan::kNone; }
+};
+
+// A many-pattern search that may be kept to its automaton, so that both ways are checked whatever
+// the patterns.
+class SearchByWay : public MultiSearch {
+ public:
+  using MultiSearch::Ways;
+  SearchByWay(const std::vector<std::string_view>& patterns, const ByteFolding& folding, Ways ways)
+      : MultiSearch(patterns, folding, ways) {}
 };
 
 }  // namespace zv

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../finder_means.h"
 #include "lines.h"
 #include "text.h"
 
@@ -24,13 +25,22 @@ std::optional<std::size_t> LowestFoundIn(const MultiSearch& search, std::string_
   return line ? std::optional<std::size_t>(line->lowest) : std::nullopt;
 }
 
+using Ways = SearchByWay::Ways;
+constexpr Ways kWays[] = {Ways::kFastest, Ways::kAutomatonAlone};
+
+const char* NameOf(Ways ways) {
+  return ways == Ways::kFastest ? "fastest" : "automaton";
+}
+
 // A lone pattern is searched for in a way of its own; beside a pattern that the texts never hold,
-// the same pattern goes through the automaton. Calls `check` with both searches.
+// the same pattern goes through the search by starts, and through the automaton. Calls `check`
+// with each search.
 template <typename Check>
-void WithBothSearches(Patterns patterns, Check check) {
+void WithEveryWay(Patterns patterns, Check check) {
   check(MultiSearch(patterns, AsciiFolding()), "lone");
   patterns.push_back("\x01\x02never");
-  check(MultiSearch(patterns, AsciiFolding()), "automaton");
+  for (const Ways ways : kWays)
+    check(SearchByWay(patterns, AsciiFolding(), ways), NameOf(ways));
 }
 
 TEST(MultiSearch, FoldsOnlyTheAsciiLetters) {
@@ -54,7 +64,7 @@ TEST(MultiSearch, FoldsOnlyTheAsciiLetters) {
       {"x\xe1y", "X\xc1Y", false},
   };
   for (const Case& c : cases) {
-    WithBothSearches({c.pattern}, [&](const MultiSearch& search, const char* way) {
+    WithEveryWay({c.pattern}, [&](const MultiSearch& search, const char* way) {
       EXPECT_EQ(LowestFoundIn(search, c.text),
                 c.found ? std::optional<std::size_t>(0) : std::nullopt)
           << way << ": '" << c.pattern << "' in '" << c.text << "'";
@@ -80,10 +90,12 @@ TEST(MultiSearch, FindsPatternsInsideAndAtTheEndsOfOthers) {
       {"axbx", std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},
   };
-  const MultiSearch search(patterns, AsciiFolding());
-  for (const Case& c : cases) {
-    EXPECT_EQ(search.FirstEnd(c.text), c.firstEnd) << c.text;
-    EXPECT_EQ(LowestFoundIn(search, c.text), c.lowest) << c.text;
+  for (const Ways ways : kWays) {
+    const SearchByWay search(patterns, AsciiFolding(), ways);
+    for (const Case& c : cases) {
+      EXPECT_EQ(search.FirstEnd(c.text), c.firstEnd) << NameOf(ways) << ": " << c.text;
+      EXPECT_EQ(LowestFoundIn(search, c.text), c.lowest) << NameOf(ways) << ": " << c.text;
+    }
   }
 }
 
@@ -122,22 +134,74 @@ TEST(MultiSearch, RepetitiveTextsAreFoundToo) {
 
 TEST(MultiSearch, MarksEachPatternFoundInAnyTextSoFar) {
   const Patterns patterns = {"abc", "bc", "c", "", "ABC", "xc"};
-  MultiSearch search(patterns, AsciiFolding());
-  const auto marked = [&] {
-    std::string flags;
+  for (const Ways ways : kWays) {
+    SearchByWay search(patterns, AsciiFolding(), ways);
+    const auto marked = [&] {
+      std::string flags;
+      for (std::size_t index = 0; index < patterns.size(); ++index) {
+        flags += search.Marked(index) ? '1' : '0';
+      }
+      return flags;
+    };
+    EXPECT_EQ(marked(), "000000") << NameOf(ways);
+    search.MarkFoundIn("-c-");
+    EXPECT_EQ(marked(), "001000") << NameOf(ways);
+    // "c" is marked already, yet "abc" and "bc" before it on the chain are not.
+    search.MarkFoundIn("ABc");
+    EXPECT_EQ(marked(), "111010") << NameOf(ways);
+    search.MarkFoundIn("xC");
+    EXPECT_EQ(marked(), "111011") << NameOf(ways);
+  }
+}
+
+// One pattern of a few at every place of a text of every length up to three blocks of the scan,
+// so that a match in the scan's last, overlapping block and in texts shorter than one is found;
+// the filler holds the pattern's bytes at one of the offsets, but not the pattern.
+TEST(MultiSearch, FindsAPatternAtEveryPlaceOfTextsOfEveryLength) {
+  const Patterns patterns = {"q=1", "key=22", "other=333"};
+  for (const Ways ways : kWays) {
+    SearchByWay search(patterns, AsciiFolding(), ways);
     for (std::size_t index = 0; index < patterns.size(); ++index) {
-      flags += search.Marked(index) ? '1' : '0';
+      const std::size_t size = patterns[index].size();
+      for (std::size_t length = size; length <= 48; ++length) {
+        for (std::size_t at = 0; at + size <= length; ++at) {
+          std::string text(length, '=');
+          text.replace(at, size, AsciiUppered(patterns[index]));
+          const std::string where = std::string(NameOf(ways)) + ": " + text;
+          ASSERT_EQ(search.FirstEnd(text), at + size) << where;
+          ASSERT_EQ(LowestFoundIn(search, text), index) << where;
+          ASSERT_EQ(search.FirstEnd(std::string_view(text).substr(0, at + size - 1)), std::nullopt)
+              << where;
+        }
+      }
     }
-    return flags;
-  };
-  EXPECT_EQ(marked(), "000000");
-  search.MarkFoundIn("-c-");
-  EXPECT_EQ(marked(), "001000");
-  // "c" is marked already, yet "abc" and "bc" before it on the chain are not.
-  search.MarkFoundIn("ABc");
-  EXPECT_EQ(marked(), "111010");
-  search.MarkFoundIn("xC");
-  EXPECT_EQ(marked(), "111011");
+  }
+}
+
+// Patterns that share their start, more of them than the search by starts compares at a place
+// (then the automaton takes over) and fewer: shorter and longer ones, and one that comes twice.
+TEST(MultiSearch, FindsPatternsThatShareTheirStart) {
+  for (const std::size_t count : {3u, 8u, 9u, 40u}) {
+    std::vector<std::string> owned = {"Start"};
+    for (std::size_t index = 1; index < count; ++index)
+      owned.push_back("start" + std::string(index, index % 2 == 0 ? 'x' : 'y'));
+    owned.push_back("START");
+    const Patterns patterns(owned.begin(), owned.end());
+    for (const Ways ways : kWays) {
+      SearchByWay search(patterns, AsciiFolding(), ways);
+      const std::string where = std::to_string(count) + " " + NameOf(ways);
+      EXPECT_EQ(search.FirstEnd("a startxxxx"), 7u) << where;
+      const std::string longest = owned[count - 1];
+      EXPECT_EQ(LowestFoundIn(search, "-" + longest + "-"), 0u) << where;
+      search.MarkFoundIn("-" + AsciiUppered(longest));
+      for (std::size_t index = 0; index < patterns.size(); ++index) {
+        const bool inLongest =
+            index == 0 || index == count ||
+            longest.compare(0, owned[index].size(), owned[index], 0, owned[index].size()) == 0;
+        EXPECT_EQ(search.Marked(index), inLongest) << where << " " << owned[index];
+      }
+    }
+  }
 }
 
 std::size_t PlainFind(std::string_view text, std::string_view pattern) {
@@ -153,7 +217,8 @@ struct Drawing {
   std::size_t longestPattern;
   std::size_t longestText;
 };
-constexpr Drawing kDrawings[] = {{"aAbBc\xe1\xc1\xff", 0, 4, 24}, {"aAb\r\n", 8, 14, 300}};
+constexpr Drawing kDrawings[] = {
+    {"aAbBc\xe1\xc1\xff", 0, 4, 24}, {"aAb\r\n", 8, 14, 300}, {"aAb", 16, 24, 600}};
 
 class Draws {
  public:
@@ -186,7 +251,7 @@ TEST(MultiSearch, AgreesWithAPlainFind) {
     for (int round = 0; round < 2000; ++round) {
       const std::vector<std::string> owned = draw.Patterns();
       const Patterns patterns(owned.begin(), owned.end());
-      MultiSearch search(patterns, AsciiFolding());
+      SearchByWay search(patterns, AsciiFolding(), kWays[round % 2]);
       std::vector<bool> expectMarked(patterns.size());
       for (int turn = 0; turn < 3; ++turn) {
         const std::string text = draw.Text(0, drawing.longestText);
@@ -239,7 +304,7 @@ TEST(MultiSearch, TellsTheLinesThatHoldAPattern) {
         if (pattern.find_first_of("\r\n") != std::string::npos) pattern.clear();
       }
       const Patterns patterns(owned.begin(), owned.end());
-      const MultiSearch search(patterns, AsciiFolding());
+      const SearchByWay search(patterns, AsciiFolding(), kWays[round % 2]);
       const std::string text =
           draw.Text(0, drawing.longestText) + "\n" + draw.Text(0, drawing.longestText);
       MultiSearch::MatchingLines matching(search, text);
