@@ -4,6 +4,7 @@
 // files), where every outcome must be as likely as any other; they keep no secret.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 
 namespace zv {
@@ -46,6 +47,8 @@ class RandomBits {
   std::uint64_t Below(std::uint64_t bound) {
     return DrawBelow(bound, [this] { return Next(); });
   }
+  // An index below `count` (not 0), each as likely.
+  std::size_t IndexBelow(std::size_t count) { return static_cast<std::size_t>(Below(count)); }
   // A number in (0, 1).
   double InOpenUnitInterval() { return OpenUnitInterval(Next()); }
 

@@ -32,14 +32,14 @@ void ReservoirSample::Offer(std::string_view item) {
     return;
   }
   if (offered_ != nextTaken_) return;
-  items_[generator_.Below(size_)] = item;
+  items_[generator_.IndexBelow(size_)] = item;
   DrawNextTaken();
 }
 
 // Fisher and Yates: each place in turn, from the last, takes one of the items not yet placed.
 std::vector<std::string> ReservoirSample::Shuffled() {
   for (std::size_t left = items_.size(); left > 1; --left)
-    std::swap(items_[left - 1], items_[generator_.Below(left)]);
+    std::swap(items_[left - 1], items_[generator_.IndexBelow(left)]);
   return items_;
 }
 
