@@ -128,7 +128,7 @@ ExclusionList LoadExclusions(const Options& options) {
 // a file's name; the exclusion test alone trims). The folder is listed once and no name is kept
 // but the pick.
 std::string PickFromFolder(const std::string& folder, const ExclusionList& exclusions) {
-  std::mt19937_64 generator = SeededGenerator();
+  RandomBits generator = RandomBits::Seeded();
   UniformPick pick(generator);
   std::size_t files = 0;
   platform::ForEachFileIn(folder, [&](std::string_view name) {
@@ -154,7 +154,7 @@ constexpr std::size_t kDraws = 32;
 // line as it comes.
 std::optional<std::string> DrawFromList(TextPieces& list, const ExclusionList& exclusions,
                                         std::size_t& lines) {
-  std::mt19937_64 generator = SeededGenerator();
+  RandomBits generator = RandomBits::Seeded();
   ReservoirSample sample(kDraws, generator);
   ForEachPiece(list, [&](std::string_view piece) {
     ForEachLine(piece, [&](std::string_view line) { sample.Offer(line); });

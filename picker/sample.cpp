@@ -1,20 +1,20 @@
 #include "sample.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace zv::picker {
 
-ReservoirSample::ReservoirSample(std::size_t size, std::mt19937_64& generator)
+ReservoirSample::ReservoirSample(std::size_t size, RandomBits& generator)
     : size_(std::max<std::size_t>(size, 1)), generator_(generator) {
   items_.reserve(size_);
 }
 
 // A number in (0, 1).
 double ReservoirSample::Uniform() {
-  return std::uniform_real_distribution<double>(std::nextafter(0.0, 1.0), 1.0)(generator_);
+  return generator_.InOpenUnitInterval();
 }
 
 void ReservoirSample::DrawNextTaken() {
@@ -32,34 +32,20 @@ void ReservoirSample::Offer(std::string_view item) {
     return;
   }
   if (offered_ != nextTaken_) return;
-  items_[std::uniform_int_distribution<std::size_t>(0, size_ - 1)(generator_)] = item;
+  items_[generator_.IndexBelow(size_)] = item;
   DrawNextTaken();
 }
 
+// Fisher and Yates: each place in turn, from the last, takes one of the items not yet placed.
 std::vector<std::string> ReservoirSample::Shuffled() {
-  std::shuffle(items_.begin(), items_.end(), generator_);
+  for (std::size_t left = items_.size(); left > 1; --left)
+    std::swap(items_[left - 1], items_[generator_.IndexBelow(left)]);
   return items_;
 }
 
 void UniformPick::Offer(std::string_view candidate) {
   ++offered_;
-  if (std::uniform_int_distribution<std::size_t>(1, offered_)(generator_) == 1) picked_ = candidate;
-}
-
-std::mt19937_64 SeededGenerator() {
-  const auto ticks = static_cast<std::uint64_t>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count());
-  std::vector<std::uint32_t> seed{static_cast<std::uint32_t>(ticks),
-                                  static_cast<std::uint32_t>(ticks >> 32)};
-  try {
-    std::random_device device;
-    for (int word = 0; word < 8; ++word)
-      seed.push_back(device());
-  } catch (const std::exception&) {
-    // No system random source: the clock alone seeds the draw.
-  }
-  std::seed_seq sequence(seed.begin(), seed.end());
-  return std::mt19937_64(sequence);
+  if (generator_.Below(offered_) == 0) picked_ = candidate;
 }
 
 }  // namespace zv::picker

@@ -1,22 +1,20 @@
 #pragma once
 
 #include <cstddef>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace zv::picker {
+#include "random_bits.h"
 
-// A generator seeded from the system's random source mixed with the high-resolution clock.
-std::mt19937_64 SeededGenerator();
+namespace zv::picker {
 
 // A uniform sample of up to `size` of the items offered one by one, without keeping the others
 // (a reservoir, by Li's algorithm L: the place of the next item to take is drawn ahead, so most
 // items cost no random number).
 class ReservoirSample {
  public:
-  ReservoirSample(std::size_t size, std::mt19937_64& generator);
+  ReservoirSample(std::size_t size, RandomBits& generator);
 
   void Offer(std::string_view item);
   std::size_t Offered() const { return offered_; }
@@ -28,7 +26,7 @@ class ReservoirSample {
   double Uniform();
 
   std::size_t size_;
-  std::mt19937_64& generator_;
+  RandomBits& generator_;
   std::vector<std::string> items_;
   std::size_t offered_ = 0;
   double weight_ = 1.0;
@@ -39,14 +37,14 @@ class ReservoirSample {
 // offered replaces the pick with probability 1/k (a reservoir of one).
 class UniformPick {
  public:
-  explicit UniformPick(std::mt19937_64& generator) : generator_(generator) {}
+  explicit UniformPick(RandomBits& generator) : generator_(generator) {}
 
   void Offer(std::string_view candidate);
   std::size_t Offered() const { return offered_; }
   const std::string& Picked() const { return picked_; }
 
  private:
-  std::mt19937_64& generator_;
+  RandomBits& generator_;
   std::size_t offered_ = 0;
   std::string picked_;
 };

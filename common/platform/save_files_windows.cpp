@@ -8,6 +8,7 @@
 #include "byte_buffer.h"
 #include "platform/save_calls_windows.h"
 #include "platform/save_steps_windows.h"
+#include "random_names.h"
 
 namespace zv::platform {
 namespace {
@@ -19,28 +20,10 @@ constexpr std::wstring_view kBackupSuffix = L".zv-old";
 constexpr std::size_t kRandomDigits = 8;
 constexpr std::size_t kMostAtOnce = 1u << 20;
 
-// Random bits for the names of temporary files (splitmix64, seeded from the clock and the
-// process). They need to differ, not to be unpredictable: a taken name is simply tried again.
-std::uint32_t RandomBits() {
-  static std::uint64_t state = [] {
-    LARGE_INTEGER counter{};
-    ::QueryPerformanceCounter(&counter);
-    return static_cast<std::uint64_t>(counter.QuadPart) ^
-           (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32);
-  }();
-  state += 0x9E3779B97F4A7C15u;
-  std::uint64_t mixed = state;
-  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
-  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
-  return static_cast<std::uint32_t>(mixed ^ (mixed >> 31));
-}
-
-std::wstring HexDigits(std::uint32_t value) {
-  std::wstring digits(kRandomDigits, L'0');
-  for (std::size_t at = kRandomDigits; at-- > 0; value >>= 4) {
-    digits[at] = L"0123456789abcdef"[value & 15];
-  }
-  return digits;
+// The lowest eight hexadecimal digits of `value`.
+std::wstring HexDigits(std::uint64_t value) {
+  const std::string digits = zv::HexDigits(value, kRandomDigits);
+  return std::wstring(digits.begin(), digits.end());
 }
 
 std::size_t NameStart(const std::wstring& path) {
@@ -54,14 +37,6 @@ std::wstring_view Cut(std::wstring_view name, std::size_t kept) {
   return name.substr(0, kept);
 }
 
-// FNV-1a of the name's UTF-8 form: it keeps apart long names that share their start.
-std::uint32_t NameHash(std::wstring_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : Utf8(name))
-    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
-}
-
 }  // namespace
 
 // A long name is cut so that the whole stays a valid name.
@@ -70,7 +45,7 @@ std::wstring TemporaryPathBeside(const std::wstring& target) {
   const std::wstring_view name = std::wstring_view(target).substr(nameStart);
   const std::size_t room = kLongestName - kTemporaryMark.size() - kRandomDigits;
   return target.substr(0, nameStart).append(Cut(name, room)).append(kTemporaryMark) +
-         HexDigits(RandomBits());
+         HexDigits(RandomNameBits());
 }
 
 // Where ".NAME.zv-old" would be too long, the name is cut and a hash of the whole name follows.
@@ -82,7 +57,7 @@ std::wstring BackupPathBeside(const std::wstring& target) {
     return path.append(name).append(kBackupSuffix);
   }
   const std::size_t room = kLongestName - 1 - kBackupSuffix.size() - 1 - kRandomDigits;
-  return path.append(Cut(name, room)).append(L"~").append(HexDigits(NameHash(name))) +
+  return path.append(Cut(name, room)).append(L"~").append(HexDigits(NameHash(Utf8(name)))) +
          std::wstring(kBackupSuffix);
 }
 

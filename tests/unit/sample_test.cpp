@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@ namespace zv::picker {
 namespace {
 
 TEST(ReservoirSample, KeepsEveryItemWhileThereIsRoom) {
-  std::mt19937_64 generator = SeededGenerator();
+  RandomBits generator = RandomBits::Seeded();
   ReservoirSample sample(32, generator);
   for (const char* item : {"a", "b", "", "d"})
     sample.Offer(item);
@@ -25,7 +24,7 @@ TEST(ReservoirSample, KeepsEveryItemWhileThereIsRoom) {
 // Every item must be as likely to be in the sample as any other, early or late in the stream
 // (the draws ahead skip most items), and the first of the shuffled sample must be any of them.
 TEST(ReservoirSample, EveryItemIsAsLikelyToBeTaken) {
-  std::mt19937_64 generator = SeededGenerator();
+  RandomBits generator = RandomBits::Seeded();
   constexpr std::size_t kItems = 1000, kSize = 32, kTrials = 4000, kGroups = 10;
   std::vector<int> taken(kGroups), first(kGroups);
   std::vector<std::string> names;
@@ -49,8 +48,25 @@ TEST(ReservoirSample, EveryItemIsAsLikelyToBeTaken) {
   }
 }
 
+// Every order of a full sample is as likely: a shuffle that swaps each place only with the places
+// before it (never with itself) would give only the orders that move every item.
+TEST(ReservoirSample, EveryOrderIsAsLikely) {
+  RandomBits generator = RandomBits::Seeded();
+  std::map<std::vector<std::string>, int> orders;
+  constexpr int kTrials = 60000;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    ReservoirSample sample(3, generator);
+    for (const char* item : {"a", "b", "c"})
+      sample.Offer(item);
+    ++orders[sample.Shuffled()];
+  }
+  ASSERT_EQ(orders.size(), 6u);
+  for (const auto& [order, n] : orders)
+    EXPECT_NEAR(n, kTrials / 6, kTrials / 60) << order[0] << order[1] << order[2];
+}
+
 TEST(UniformPick, EveryCandidateOfferedIsAsLikely) {
-  std::mt19937_64 generator = SeededGenerator();
+  RandomBits generator = RandomBits::Seeded();
   std::map<std::string, int> hits;
   constexpr int kTrials = 40000;
   for (int trial = 0; trial < kTrials; ++trial) {
@@ -66,16 +82,10 @@ TEST(UniformPick, EveryCandidateOfferedIsAsLikely) {
 }
 
 TEST(UniformPick, NothingOfferedPicksNothing) {
-  std::mt19937_64 generator = SeededGenerator();
+  RandomBits generator = RandomBits::Seeded();
   const UniformPick pick(generator);
   EXPECT_EQ(pick.Offered(), 0u);
   EXPECT_EQ(pick.Picked(), "");
-}
-
-TEST(SeededGenerator, TwoGeneratorsDiffer) {
-  std::mt19937_64 first = SeededGenerator();
-  std::mt19937_64 second = SeededGenerator();
-  EXPECT_NE(first(), second());
 }
 
 }  // namespace
