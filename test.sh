@@ -7,8 +7,9 @@
 #
 # The three builds go side by side, each followed by its tests, so that one build's tests use
 # what the others leave of the processors (a fault row waiting on a lock, a Wine process
-# starting). Compilers run at a lower priority than tests, whose runs are timed. Each build's
-# output goes to build/<name>.log, shown whole once that build's tests have ended.
+# starting). Compilers run at a lower priority than tests, whose runs are timed, and the builds
+# whose tests take longest come first. Each build's output goes to build/<name>.log, shown whole
+# once that build's tests have ended.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash .ci/install-packages
@@ -17,12 +18,13 @@ jobs=$(nproc)
 find common picker rewriter lineedit tests \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 |
   xargs -0 clang-format --dry-run --Werror
 
-# build_and_test <name> <cmake options...>: configures, builds and tests build/<name>.
+# build_and_test <name> <niceness> <cmake options...>: configures, builds (at that niceness) and
+# tests build/<name>.
 build_and_test() {
-  local dir=build/$1
-  shift
+  local dir=build/$1 niceness=$2
+  shift 2
   cmake -S . -B "$dir" -G Ninja "$@"
-  nice -n 10 cmake --build "$dir"
+  nice -n "$niceness" cmake --build "$dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
@@ -30,17 +32,16 @@ mkdir -p build
 declare -A chains=()
 start() {
   local name=$1
-  shift
-  build_and_test "$name" "$@" >"build/$name.log" 2>&1 &
+  build_and_test "$@" >"build/$name.log" 2>&1 &
   chains[$!]=$name
 }
 
-# The sanitizer build is optimised a little (-O1), as AddressSanitizer advises: its tests run the
-# tools on files of megabytes.
-start asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g -O1' -DZV_SANITIZE=ON \
+# The builds whose tests take longest are built first. The sanitizer build is optimised a little
+# (-O1), as AddressSanitizer advises: its tests run the tools on files of megabytes.
+start asan 5 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g -O1' -DZV_SANITIZE=ON \
   -DZV_WINDOWS_LANE=OFF
-start release -DCMAKE_BUILD_TYPE=Release -DZV_UNIT_TESTS=OFF -DZV_WINDOWS_LANE=ON
-start fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
+start release 10 -DCMAKE_BUILD_TYPE=Release -DZV_UNIT_TESTS=OFF -DZV_WINDOWS_LANE=ON
+start fuzz 15 -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
   -DZV_WINDOWS_LANE=OFF -DZV_FUZZ_SECONDS="${FUZZ_SECONDS:-10}"
 
 failed=()
