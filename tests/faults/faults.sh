@@ -9,7 +9,7 @@
 #
 # Usage: faults.sh <folder of the executables>
 # ZV_FAULTS_SCALE=N divides the sizes of the large files by N (a sanitizer build is several times
-# slower; the rows are the same).
+# slower; the rows are the same). ZV_FAULTS_FAMILIES="locks fat" runs those families alone.
 # Needs root and mount namespaces (it re-runs itself under `unshare -m`); exits 77 (skipped)
 # without them. Needs strace and a C compiler (`cc`) for some rows, which fail without them.
 # The rows are in families, one file each (tests/faults/*.sh), which this script sources in order
@@ -72,8 +72,9 @@ cc -O2 -Wall -Wextra -Werror -o "$swapper" "$here/swapper.c" ||
 
 # The families of rows, in this order (the in-place and signal rows use the times measured among
 # the interrupted runs).
-for family in storage inputs kept shared_links interrupts concurrency undo signals size_limit modes folders \
-  in_place_limits locks backups kills fat; do
+families=(storage inputs kept shared_links interrupts concurrency undo signals size_limit modes folders
+  in_place_limits locks backups kills fat)
+for family in ${ZV_FAULTS_FAMILIES:-${families[*]}}; do
   family_started=${EPOCHREALTIME//[!0-9]/}
   source "$here/$family.sh"
   family_times+=("$family $(((${EPOCHREALTIME//[!0-9]/} - family_started) / 1000000)) s")

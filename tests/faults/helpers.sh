@@ -62,25 +62,34 @@ check() {
   "$@" || fail "$what"
 }
 
-# stray_files <folder>: what runs left in the folder (temporary files `.NAME.XXXXXX` and
-# `.zv-XXXXXX`, backups `.NAME.zv-old`) and in $TMPDIR (anything).
+# collect_strays <folder>: $strays holds what runs left in the folder (temporary files
+# `.NAME.XXXXXX` and `.zv-XXXXXX`, backups `.NAME.zv-old` among the first) and in $TMPDIR
+# (anything). Globs, not find: the rows call this thousands of times.
+collect_strays() {
+  local entry
+  strays=()
+  for entry in "$1"/.*.?????? "$1"/.zv-?????? "$TMPDIR"/* "$TMPDIR"/.[!.]* "$TMPDIR"/..?*; do
+    if [ -e "$entry" ] || [ -L "$entry" ]; then strays+=("$entry"); fi
+  done
+}
+
+# stray_files <folder>: the strays, one a line.
 stray_files() {
-  find "$1" -maxdepth 1 \( -name '.*.??????' -o -name '.zv-??????' -o -name '.*.zv-old' \) 2>/dev/null
-  find "$TMPDIR" -mindepth 1 -maxdepth 1 2>/dev/null
+  collect_strays "$1"
+  [ ${#strays[@]} -eq 0 ] || printf '%s\n' "${strays[@]}"
 }
 
 clear_strays() { # <folder>
-  local stray
-  stray_files "$1" | while IFS= read -r stray; do rm -rf -- "$stray" 2>/dev/null; done
+  collect_strays "$1"
+  [ ${#strays[@]} -eq 0 ] || rm -rf -- "${strays[@]}" 2>/dev/null
 }
 
 # no_temporaries <folder>: nothing stray; what is found is named, then removed for the next rows.
 no_temporaries() {
-  local stray
-  stray=$(stray_files "$1")
-  [ -z "$stray" ] && return 0
-  echo "left: $stray"
-  clear_strays "$1"
+  collect_strays "$1"
+  [ ${#strays[@]} -eq 0 ] && return 0
+  echo "left: ${strays[*]}"
+  rm -rf -- "${strays[@]}" 2>/dev/null
   return 1
 }
 
@@ -88,10 +97,10 @@ no_temporaries() {
 same() {
   checks=$((checks + 1))
   cmp -s "$1" "$2" || fail "$1 changed"
-  local stray
-  stray=$(stray_files "$(dirname "$1")")
-  [ -z "$stray" ] || fail "temporary files left: $stray"
-  clear_strays "$(dirname "$1")"
+  collect_strays "$(dirname "$1")"
+  [ ${#strays[@]} -eq 0 ] && return 0
+  fail "temporary files left: ${strays[*]}"
+  rm -rf -- "${strays[@]}" 2>/dev/null
 }
 
 placeholder_file() { # <path> <lines>

@@ -64,9 +64,11 @@ scarce_sweep() {
       elif [ $status != 0 ] && ! cmp -s "$scarce/emu.cfg" "$scratch/scarce.orig"; then
         failed+=("$who, ulimit $option $limit: status $status and the file changed ($(head -c 200 "$scratch/scarce.err"))")
       fi
-      left=$(stray_files "$scarce")
-      [ -z "$left" ] || failed+=("$who, ulimit $option $limit: status $status, left $left")
-      clear_strays "$scarce"
+      collect_strays "$scarce"
+      if [ ${#strays[@]} -gt 0 ]; then
+        failed+=("$who, ulimit $option $limit: status $status, left ${strays[*]}")
+        rm -rf -- "${strays[@]}"
+      fi
     done
     [ $status = 0 ] || failed+=("$who, ulimit $option $last: status $status, the loosest limit is too tight")
   done
