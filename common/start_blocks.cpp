@@ -14,12 +14,18 @@
 
 namespace zv {
 
-// Bit i set where place `at` + i, up to `last`, holds bytes of both sets at their offsets.
-unsigned StartSearch::CandidatesIn(const unsigned char* text, std::size_t at,
-                                   std::size_t last) const {
-  return scan_ == Scan::kSse2 ? CandidatesSse2(text, at, last) : CandidatesPortable(text, at, last);
+// The first sixteen places from `at` on (fewer at the text's end) of which one or more hold bytes
+// of both sets at their offsets; a start past `last` when there are none.
+StartSearch::Candidates StartSearch::NextCandidates(const unsigned char* text, std::size_t at,
+                                                    std::size_t last) const {
+  if (scan_ == Scan::kSse2) return NextCandidatesSse2(text, at, last);
+  for (; at <= last; at += kBlock) {
+    if (const unsigned mask = CandidatesPortable(text, at, last); mask != 0) return {at, mask};
+  }
+  return {at, 0};
 }
 
+// Bit i set where place `at` + i, up to `last`, holds bytes of both sets at their offsets.
 unsigned StartSearch::CandidatesPortable(const unsigned char* text, std::size_t at,
                                          std::size_t last) const {
   const unsigned char* firstBytes = text + first_.offset;
@@ -37,41 +43,66 @@ unsigned StartSearch::CandidatesPortable(const unsigned char* text, std::size_t 
 
 namespace {
 
-// Per byte of the sixteen at `bytes`, all ones where it is one of the set's `count` bytes.
-__m128i SetHits(const unsigned char* bytes,
-                const std::array<std::array<unsigned char, 16>, StartSearch::kMostSetBytes>& spread,
-                std::size_t count) {
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const auto hitsOf = [&](std::size_t index) {
-    return _mm_cmpeq_epi8(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spread[index])));
-  };
-  __m128i hits = _mm_or_si128(hitsOf(0), hitsOf(1));  // a set of one holds its byte twice
-  for (std::size_t index = 2; index < count; ++index)
-    hits = _mm_or_si128(hits, hitsOf(index));
-  return hits;
+__m128i Load(const void* bytes) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(bytes));
 }
+
+// A set of bytes, each sixteen times, to test sixteen bytes against at once.
+class SpreadSet {
+ public:
+  SpreadSet(const std::array<std::array<unsigned char, 16>, StartSearch::kMostSetBytes>& spread,
+            std::size_t count)
+      : spread_(spread), count_(count), first_(Load(&spread[0])), second_(Load(&spread[1])) {}
+
+  // All ones per byte of the sixteen at `bytes` that is in the set (a set of one holds its byte
+  // twice).
+  __m128i Hits(const unsigned char* bytes) const {
+    const __m128i block = Load(bytes);
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first_), _mm_cmpeq_epi8(block, second_));
+    for (std::size_t index = 2; index < count_; ++index)
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, Load(&spread_[index])));
+    return hits;
+  }
+
+ private:
+  const std::array<std::array<unsigned char, 16>, StartSearch::kMostSetBytes>& spread_;
+  std::size_t count_;
+  __m128i first_;
+  __m128i second_;
+};
 
 }  // namespace
 
-// A whole block where the text has one; the last places of the text in its last sixteen.
-unsigned StartSearch::CandidatesSse2(const unsigned char* text, std::size_t at,
-                                     std::size_t last) const {
-  std::size_t start = at;
-  if (last - at < kBlock - 1) {
-    if (last < kBlock - 1) return CandidatesPortable(text, at, last);
-    start = last - (kBlock - 1);
+// Whole blocks while the text has them; then the text's last sixteen places, of which those not
+// yet tested count.
+StartSearch::Candidates StartSearch::NextCandidatesSse2(const unsigned char* text, std::size_t at,
+                                                        std::size_t last) const {
+  if (at > last) return {at, 0};
+  if (last < kBlock - 1) return {at, CandidatesPortable(text, at, last)};
+  const SpreadSet firstSet(first_.spread, first_.bytes.size());
+  const SpreadSet secondSet(second_.spread, second_.bytes.size());
+  const unsigned char* firstBytes = text + first_.offset;
+  const unsigned char* secondBytes = text + second_.offset;
+  const auto candidates = [&](std::size_t start) {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(firstSet.Hits(firstBytes + start), secondSet.Hits(secondBytes + start))));
+  };
+  for (; at <= last && last - at >= kBlock - 1; at += kBlock) {
+    if (const unsigned mask = candidates(at); mask != 0) return {at, mask};
   }
-  const __m128i hits =
-      _mm_and_si128(SetHits(text + start + first_.offset, first_.spread, first_.bytes.size()),
-                    SetHits(text + start + second_.offset, second_.spread, second_.bytes.size()));
-  return static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (at - start);
+  if (at > last) return {at, 0};
+  const std::size_t start = last - (kBlock - 1);
+  return {at, candidates(start) >> (at - start)};
 }
 
 #else
 
-unsigned StartSearch::CandidatesSse2(const unsigned char* text, std::size_t at,
-                                     std::size_t last) const {
-  return CandidatesPortable(text, at, last);
+StartSearch::Candidates StartSearch::NextCandidatesSse2(const unsigned char* text, std::size_t at,
+                                                        std::size_t last) const {
+  for (; at <= last; at += kBlock) {
+    if (const unsigned mask = CandidatesPortable(text, at, last); mask != 0) return {at, mask};
+  }
+  return {at, 0};
 }
 
 #endif

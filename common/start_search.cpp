@@ -245,9 +245,10 @@ std::size_t StartSearch::EachMatch(std::string_view text, std::size_t at, Found 
   if (text.size() < shortest_) return text.size();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t last = text.size() - shortest_;
-  for (std::size_t block = at; block <= last; block += kBlock) {
-    for (unsigned mask = CandidatesIn(bytes, block, last); mask != 0; mask &= mask - 1) {
-      const std::size_t place = block + static_cast<std::size_t>(std::countr_zero(mask));
+  for (Candidates next = NextCandidates(bytes, at, last); next.start <= last;
+       next = NextCandidates(bytes, next.start + kBlock, last)) {
+    for (unsigned mask = next.mask; mask != 0; mask &= mask - 1) {
+      const std::size_t place = next.start + static_cast<std::size_t>(std::countr_zero(mask));
       if (MatchAt(bytes, text.size(), place, found)) return place;
     }
   }

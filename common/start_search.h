@@ -71,9 +71,14 @@ class StartSearch {
   template <typename Found>
   bool MatchAt(const unsigned char* bytes, std::size_t size, std::size_t place, Found found) const;
   std::optional<Match> FirstMatch(std::string_view text, std::size_t at) const;
-  unsigned CandidatesIn(const unsigned char* text, std::size_t at, std::size_t last) const;
+  // Sixteen places from `start` on, bit i set where start + i may hold a match.
+  struct Candidates {
+    std::size_t start;
+    unsigned mask;
+  };
+  Candidates NextCandidates(const unsigned char* text, std::size_t at, std::size_t last) const;
   unsigned CandidatesPortable(const unsigned char* text, std::size_t at, std::size_t last) const;
-  unsigned CandidatesSse2(const unsigned char* text, std::size_t at, std::size_t last) const;
+  Candidates NextCandidatesSse2(const unsigned char* text, std::size_t at, std::size_t last) const;
   std::uint64_t Word(const unsigned char* bytes, std::size_t room, bool fold) const;
   std::uint64_t StartHash(const unsigned char* bytes, std::size_t room, bool fold) const;
   std::uint64_t AsciiStartHash(const unsigned char* bytes) const;
