@@ -1,9 +1,9 @@
-// The many-pattern search's scan for places where a pattern may start, sixteen places at a time:
-// the bytes at both chosen offsets are tested against their sets. An SSE2 form and a portable
-// one, which processors without SSE2 take (and the SSE2 form for the last few places).
+// The many-pattern search's test of sixteen places at a time for where a pattern may start: the
+// bytes at both chosen offsets are tested against their sets. An SSE2 form and a portable one,
+// which processors without SSE2 take (and the SSE2 form where the sets are large or the text
+// short).
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -14,63 +14,95 @@
 
 namespace zv {
 
-// The first place in [at, last] whose bytes at both offsets are in their sets, or last + 1.
-std::size_t StartSearch::NextCandidate(const unsigned char* text, std::size_t at,
-                                       std::size_t last) const {
-  return scan_ == Scan::kSse2 ? NextCandidateSse2(text, at, last)
-                              : NextCandidatePortable(text, at, last);
+// The first sixteen places from `at` on (fewer at the text's end) of which one or more hold bytes
+// of both sets at their offsets; a start past `last` when there are none.
+StartSearch::Candidates StartSearch::NextCandidates(const unsigned char* text, std::size_t at,
+                                                    std::size_t last) const {
+  if (scan_ == Scan::kSse2) return NextCandidatesSse2(text, at, last);
+  for (; at <= last; at += kBlock) {
+    if (const unsigned mask = CandidatesPortable(text, at, last); mask != 0) return {at, mask};
+  }
+  return {at, 0};
 }
 
-std::size_t StartSearch::NextCandidatePortable(const unsigned char* text, std::size_t at,
-                                               std::size_t last) const {
+// Bit i set where place `at` + i, up to `last`, holds bytes of both sets at their offsets.
+unsigned StartSearch::CandidatesPortable(const unsigned char* text, std::size_t at,
+                                         std::size_t last) const {
   const unsigned char* firstBytes = text + first_.offset;
   const unsigned char* secondBytes = text + second_.offset;
-  for (; at <= last; ++at) {
-    if ((inSets_[firstBytes[at]] & 1) != 0 && (inSets_[secondBytes[at]] & 2) != 0) return at;
+  const std::size_t end = at + std::min(kBlock - 1, last - at);
+  unsigned mask = 0;
+  for (std::size_t place = end + 1; place-- > at;) {
+    mask = mask << 1 | static_cast<unsigned>(
+                           (inSets_[firstBytes[place]] & inSets_[secondBytes[place]] >> 1) & 1);
   }
-  return last + 1;
+  return mask;
 }
 
 #if defined(__SSE2__)
 
 namespace {
 
-constexpr std::size_t kBlock = 16;
-
-// Per byte of the sixteen at `bytes`, all ones where it is one of `set`'s (eight at most).
-__m128i SetHits(const unsigned char* bytes, const std::vector<unsigned char>& set) {
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  __m128i hits = _mm_setzero_si128();
-  for (const unsigned char byte : set)
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(byte))));
-  return hits;
+__m128i Load(const void* bytes) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(bytes));
 }
+
+// A set of bytes, each sixteen times, to test sixteen bytes against at once.
+class SpreadSet {
+ public:
+  SpreadSet(const std::array<std::array<unsigned char, 16>, StartSearch::kMostSetBytes>& spread,
+            std::size_t count)
+      : spread_(spread), count_(count), first_(Load(&spread[0])), second_(Load(&spread[1])) {}
+
+  // All ones per byte of the sixteen at `bytes` that is in the set (a set of one holds its byte
+  // twice).
+  __m128i Hits(const unsigned char* bytes) const {
+    const __m128i block = Load(bytes);
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first_), _mm_cmpeq_epi8(block, second_));
+    for (std::size_t index = 2; index < count_; ++index)
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, Load(&spread_[index])));
+    return hits;
+  }
+
+ private:
+  const std::array<std::array<unsigned char, 16>, StartSearch::kMostSetBytes>& spread_;
+  std::size_t count_;
+  __m128i first_;
+  __m128i second_;
+};
 
 }  // namespace
 
-std::size_t StartSearch::NextCandidateSse2(const unsigned char* text, std::size_t at,
-                                           std::size_t last) const {
+// Whole blocks while the text has them; then the text's last sixteen places, of which those not
+// yet tested count.
+StartSearch::Candidates StartSearch::NextCandidatesSse2(const unsigned char* text, std::size_t at,
+                                                        std::size_t last) const {
+  if (at > last) return {at, 0};
+  if (last < kBlock - 1) return {at, CandidatesPortable(text, at, last)};
+  const SpreadSet firstSet(first_.spread, first_.bytes.size());
+  const SpreadSet secondSet(second_.spread, second_.bytes.size());
+  const unsigned char* firstBytes = text + first_.offset;
+  const unsigned char* secondBytes = text + second_.offset;
   const auto candidates = [&](std::size_t start) {
-    const __m128i hits = _mm_and_si128(SetHits(text + start + first_.offset, first_.bytes),
-                                       SetHits(text + start + second_.offset, second_.bytes));
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(firstSet.Hits(firstBytes + start), secondSet.Hits(secondBytes + start))));
   };
   for (; at <= last && last - at >= kBlock - 1; at += kBlock) {
-    if (const unsigned mask = candidates(at); mask != 0)
-      return at + static_cast<std::size_t>(std::countr_zero(mask));
+    if (const unsigned mask = candidates(at); mask != 0) return {at, mask};
   }
-  // The places left, fewer than a block's: in the text's last sixteen places when it has them.
-  if (at > last || last < kBlock - 1) return NextCandidatePortable(text, at, last);
+  if (at > last) return {at, 0};
   const std::size_t start = last - (kBlock - 1);
-  const unsigned mask = candidates(start) >> (at - start);
-  return mask != 0 ? at + static_cast<std::size_t>(std::countr_zero(mask)) : last + 1;
+  return {at, candidates(start) >> (at - start)};
 }
 
 #else
 
-std::size_t StartSearch::NextCandidateSse2(const unsigned char* text, std::size_t at,
-                                           std::size_t last) const {
-  return NextCandidatePortable(text, at, last);
+StartSearch::Candidates StartSearch::NextCandidatesSse2(const unsigned char* text, std::size_t at,
+                                                        std::size_t last) const {
+  for (; at <= last; at += kBlock) {
+    if (const unsigned mask = CandidatesPortable(text, at, last); mask != 0) return {at, mask};
+  }
+  return {at, 0};
 }
 
 #endif

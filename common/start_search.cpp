@@ -77,6 +77,11 @@ StartSearch::StartSearch(const std::vector<std::string_view>& patterns, const By
     shortest_ = std::min(shortest_, pattern.size());
   }
   hashed_ = std::min(shortest_, kMostHashed);
+  if (hashed_ < 8) {
+    // The bytes of a word in the machine's order that the first `hashed_` bytes fill.
+    firstMask_ = (std::uint64_t{1} << (8 * hashed_)) - 1;
+    if constexpr (std::endian::native == std::endian::big) firstMask_ <<= 8 * (8 - hashed_);
+  }
 }
 
 // The keys sorted by start, then size, then bytes: a pattern that comes again is one key with the
@@ -144,6 +149,10 @@ void StartSearch::ChooseOffsets() {
     inSets_[byte] |= 1;
   for (const unsigned char byte : second_.bytes)
     inSets_[byte] |= 2;
+  for (OffsetSet* set : {&first_, &second_}) {
+    for (std::size_t index = 0; index < kMostSetBytes; ++index)
+      set->spread[index].fill(set->bytes[index < set->bytes.size() ? index : 0]);
+  }
 #if defined(__SSE2__)
   if (first_.bytes.size() <= kMostSetBytes && second_.bytes.size() <= kMostSetBytes) {
     scan_ = Scan::kSse2;
@@ -174,8 +183,7 @@ std::uint64_t StartSearch::Word(const unsigned char* bytes, std::size_t room, bo
   const std::size_t size = std::min<std::size_t>(hashed_, 8);
   std::uint64_t word = 0;
   if (room >= 8) {
-    word = Load(bytes);
-    if (size < 8) word &= (std::uint64_t{1} << (8 * size)) - 1;  // the machine is little-endian
+    word = Load(bytes) & firstMask_;
   } else {
     std::memcpy(&word, bytes, size);
   }
@@ -187,6 +195,14 @@ std::uint64_t StartSearch::Word(const unsigned char* bytes, std::size_t room, bo
   return std::bit_cast<std::uint64_t>(folded);
 }
 
+namespace {
+
+std::uint64_t Mixed(std::uint64_t first, std::uint64_t last) {
+  return (first * 0x9E3779B97F4A7C15u) ^ (last * 0xC2B2AE3D27D4EB4Fu);
+}
+
+}  // namespace
+
 // A hash of the first `hashed_` bytes: of the first eight and the last eight of them (or of the
 // few there are), multiplied apart and mixed.
 std::uint64_t StartSearch::StartHash(const unsigned char* bytes, std::size_t room,
@@ -194,7 +210,14 @@ std::uint64_t StartSearch::StartHash(const unsigned char* bytes, std::size_t roo
   const std::uint64_t first = Word(bytes, room, fold);
   const std::uint64_t last =
       hashed_ > 8 ? Word(bytes + hashed_ - 8, room - (hashed_ - 8), fold) : 0;
-  return (first * 0x9E3779B97F4A7C15u) ^ (last * 0xC2B2AE3D27D4EB4Fu);
+  return Mixed(first, last);
+}
+
+// The same for text with room for every hashed byte and the ASCII folding, all in words.
+std::uint64_t StartSearch::AsciiStartHash(const unsigned char* bytes) const {
+  const std::uint64_t first = AsciiUppered(Load(bytes) & firstMask_);
+  const std::uint64_t last = hashed_ > 8 ? AsciiUppered(Load(bytes + hashed_ - 8)) : 0;
+  return Mixed(first, last);
 }
 
 // Whether the text at `text`, which has room for the key, holds it with case folded.
@@ -215,25 +238,42 @@ bool StartSearch::Equal(const unsigned char* text, const Key& key) const {
 }
 
 // Calls `found` with each match from `at` on, by start and the keys of one start shortest first,
-// until it returns true; returns where that match starts, or the text's size.
+// until it returns true; returns where that match starts, or the text's size. The places are
+// tested sixteen at a time, and those whose bytes are in the sets are looked at one by one.
 template <typename Found>
 std::size_t StartSearch::EachMatch(std::string_view text, std::size_t at, Found found) const {
   if (text.size() < shortest_) return text.size();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t last = text.size() - shortest_;
-  for (at = NextCandidate(bytes, at, last); at <= last; at = NextCandidate(bytes, at + 1, last)) {
-    const std::size_t room = text.size() - at;
-    const auto start = static_cast<std::uint32_t>(StartHash(bytes + at, room, true) >> 32);
-    const std::uint32_t bit = start >> hashShift_;
-    if ((startHashes_[bit / 64] >> (bit % 64) & 1) == 0) continue;
-    const std::uint32_t bucket = start >> bucketShift_;
-    for (std::uint32_t key = bucket_[bucket]; key < bucket_[bucket + 1]; ++key) {
-      const Key& candidate = keys_[key];
-      if (candidate.start != start || candidate.size > room) continue;
-      if (Equal(bytes + at, candidate) && found(at, key)) return at;
+  for (Candidates next = NextCandidates(bytes, at, last); next.start <= last;
+       next = NextCandidates(bytes, next.start + kBlock, last)) {
+    for (unsigned mask = next.mask; mask != 0; mask &= mask - 1) {
+      const std::size_t place = next.start + static_cast<std::size_t>(std::countr_zero(mask));
+      if (MatchAt(bytes, text.size(), place, found)) return place;
     }
   }
   return text.size();
+}
+
+// Calls `found` with each key at `place` of the text of `size` bytes at `bytes`, shortest first,
+// until it returns true; returns whether it did.
+template <typename Found>
+bool StartSearch::MatchAt(const unsigned char* bytes, std::size_t size, std::size_t place,
+                          Found found) const {
+  const std::size_t room = size - place;
+  const std::uint64_t hash = asciiFolding_ && room >= kMostHashed
+                                 ? AsciiStartHash(bytes + place)
+                                 : StartHash(bytes + place, room, true);
+  const auto start = static_cast<std::uint32_t>(hash >> 32);
+  const std::uint32_t bit = start >> hashShift_;
+  if ((startHashes_[bit / 64] >> (bit % 64) & 1) == 0) return false;
+  const std::uint32_t bucket = start >> bucketShift_;
+  for (std::uint32_t key = bucket_[bucket]; key < bucket_[bucket + 1]; ++key) {
+    const Key& candidate = keys_[key];
+    if (candidate.start != start || candidate.size > room) continue;
+    if (Equal(bytes + place, candidate) && found(place, key)) return true;
+  }
+  return false;
 }
 
 std::optional<StartSearch::Match> StartSearch::FirstMatch(std::string_view text,

@@ -19,6 +19,9 @@ struct MatchingLine;
 
 class StartSearch {
  public:
+  // The most bytes a set of the scan holds to be tested sixteen places at a time.
+  static constexpr std::size_t kMostSetBytes = 8;
+
   // The search for `patterns` (folded by `folding`), or nothing where it would not pay: fewer
   // than two distinct patterns, or many that begin alike (they are compared one after the other).
   // Patterns are known by their index in the list; the empty pattern is found nowhere.
@@ -48,27 +51,37 @@ class StartSearch {
     std::uint32_t key;
   };
   enum class Scan { kPortable, kSse2 };
-  // The raw bytes that a folded value at an offset of the patterns may come from.
+  // The raw bytes that a folded value at an offset of the patterns may come from; for the
+  // sixteen-place test, each of them sixteen times (the first one where there are fewer than
+  // kMostSetBytes).
   struct OffsetSet {
     std::size_t offset = 0;
     std::vector<unsigned char> bytes;
+    std::array<std::array<unsigned char, 16>, kMostSetBytes> spread{};
   };
-  static constexpr std::size_t kMostSetBytes = 8;
 
   StartSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding);
   bool SortKeys(std::size_t mostAlike);
   void ChooseOffsets();
   void FillBuckets();
 
+  static constexpr std::size_t kBlock = 16;
   template <typename Found>
   std::size_t EachMatch(std::string_view text, std::size_t at, Found found) const;
+  template <typename Found>
+  bool MatchAt(const unsigned char* bytes, std::size_t size, std::size_t place, Found found) const;
   std::optional<Match> FirstMatch(std::string_view text, std::size_t at) const;
-  std::size_t NextCandidate(const unsigned char* text, std::size_t at, std::size_t last) const;
-  std::size_t NextCandidatePortable(const unsigned char* text, std::size_t at,
-                                    std::size_t last) const;
-  std::size_t NextCandidateSse2(const unsigned char* text, std::size_t at, std::size_t last) const;
+  // Sixteen places from `start` on, bit i set where start + i may hold a match.
+  struct Candidates {
+    std::size_t start;
+    unsigned mask;
+  };
+  Candidates NextCandidates(const unsigned char* text, std::size_t at, std::size_t last) const;
+  unsigned CandidatesPortable(const unsigned char* text, std::size_t at, std::size_t last) const;
+  Candidates NextCandidatesSse2(const unsigned char* text, std::size_t at, std::size_t last) const;
   std::uint64_t Word(const unsigned char* bytes, std::size_t room, bool fold) const;
   std::uint64_t StartHash(const unsigned char* bytes, std::size_t room, bool fold) const;
+  std::uint64_t AsciiStartHash(const unsigned char* bytes) const;
   bool Equal(const unsigned char* text, const Key& key) const;
 
   ByteFolding folding_;
@@ -79,6 +92,7 @@ class StartSearch {
   std::vector<unsigned char> marked_;  // per key
   std::size_t shortest_ = 0;
   std::size_t hashed_ = 0;  // how many first bytes are hashed: the shortest key's, 16 at most
+  std::uint64_t firstMask_ = ~std::uint64_t{0};  // the part of a word that they fill
   // The keys by the top bits of their start: those of bucket b are [bucket_[b], bucket_[b + 1]).
   std::vector<std::uint32_t> bucket_;
   int bucketShift_ = 0;

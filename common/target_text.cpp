@@ -9,15 +9,13 @@ TargetText::TargetText(std::string_view path)
       file_(path, TargetFile::Presence::Required),
       pieces_(file_.OldContent(), path_, TextPieces::Nul::Refused) {}
 
-std::vector<std::string> TargetText::InItsForm(const std::vector<std::string>& texts, Unfit unfit) {
+std::vector<std::string> TargetText::InItsForm(std::vector<std::string> texts, Unfit unfit) {
   pieces_.DecideEncodingFor(texts);
-  std::vector<std::string> inForm;
-  inForm.reserve(texts.size());
-  for (const std::string& text : texts) {
-    inForm.push_back(unfit == Unfit::Fails ? TextInFileFormOrFail(text, pieces_.Encoding(), path_)
-                                           : TextInFileForm(text, pieces_.Encoding()).value_or(""));
+  for (std::string& text : texts) {
+    text = unfit == Unfit::Fails ? TextInFileFormOrFail(text, pieces_.Encoding(), path_)
+                                 : TextInFileForm(text, pieces_.Encoding()).value_or("");
   }
-  return inForm;
+  return texts;
 }
 
 }  // namespace zv

@@ -23,8 +23,8 @@ class TargetText {
   // left as it was), or the text is left empty, in no line.
   enum class Unfit { Fails, Empty };
   // The program's texts in the form the target holds its lines in (see TextInFileForm), once the
-  // target's encoding is decided for them.
-  std::vector<std::string> InItsForm(const std::vector<std::string>& texts, Unfit unfit);
+  // target's encoding is decided for them; each is put into that form in its place.
+  std::vector<std::string> InItsForm(std::vector<std::string> texts, Unfit unfit);
 
   TextPieces& Pieces() { return pieces_; }
   TargetFile& File() { return file_; }

@@ -1,9 +1,10 @@
-// Compares the search for many patterns at once with a plain reading of its rule: fold the text
-// and each pattern, and look for the one in the other. Checked: where the first match ends, the
-// patterns marked over two texts, and the lines that hold a pattern with the lowest index of
-// those each holds. The folding is ASCII's, Latin-1's or a coarse one whose classes hold many
-// bytes; patterns are slices of the text (so that they are found, often with their case changed)
-// or bytes of their own, few or many, short or long, so that every way of the search is taken.
+// Compares the search for many patterns at once, by each of its ways, with a plain reading of its
+// rule: fold the text and each pattern, and look for the one in the other. Checked: where the first
+// match ends, the patterns marked over two texts, and the lines that hold a pattern with the lowest
+// index of those each holds. The folding is ASCII's, Latin-1's or a coarse one whose classes hold
+// many bytes; patterns are slices of the text (so that they are found, often with their case
+// changed) or bytes of their own, few or many, short or long, so that every way of the search is
+// taken.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../finder_means.h"
 #include "caseless_find.h"
 #include "lines.h"
 #include "multi_search.h"
@@ -22,6 +24,8 @@
 namespace {
 
 using zv::ByteFolding;
+using Ways = zv::SearchByWay::Ways;
+constexpr Ways kWays[] = {Ways::kFastest, Ways::kAutomatonAlone};
 
 ByteFolding ChosenFolding(FuzzedDataProvider& input) {
   ByteFolding folding = zv::AsciiFolding();
@@ -140,13 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Reference reference{folding, patterns};
   std::vector<std::string_view> views(patterns.begin(), patterns.end());
-  zv::MultiSearch search(views, folding);
-  if (search.FirstEnd(wholeText) != reference.FirstEnd(wholeText)) std::abort();
-  for (const std::string_view part : parts)
-    search.MarkFoundIn(part);
-  for (std::size_t index = 0; index < patterns.size(); ++index) {
-    const bool found = reference.Holds(parts[0], index) || reference.Holds(parts[1], index);
-    if (search.Marked(index) != found) std::abort();
+  for (const Ways ways : kWays) {
+    zv::SearchByWay search(views, folding, ways);
+    if (search.FirstEnd(wholeText) != reference.FirstEnd(wholeText)) std::abort();
+    for (const std::string_view part : parts)
+      search.MarkFoundIn(part);
+    for (std::size_t index = 0; index < patterns.size(); ++index) {
+      const bool found = reference.Holds(parts[0], index) || reference.Holds(parts[1], index);
+      if (search.Marked(index) != found) std::abort();
+    }
   }
 
   // The lines that hold a pattern, for patterns that hold no byte folded as a break is.
@@ -158,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::any_of(pattern.begin(), pattern.end(), likeABreak)) pattern.clear();
   }
   std::vector<std::string_view> lineViews(patterns.begin(), patterns.end());
-  const zv::MultiSearch lineSearch(lineViews, folding);
-  ExpectSameLines(lineSearch, wholeText, reference.MatchingLines(wholeText));
+  const std::vector<zv::MatchingLine> lines = reference.MatchingLines(wholeText);
+  for (const Ways ways : kWays)
+    ExpectSameLines(zv::SearchByWay(lineViews, folding, ways), wholeText, lines);
   return 0;
 }
