@@ -85,11 +85,13 @@ StartSearch::StartSearch(const std::vector<std::string_view>& patterns, const By
 }
 
 // The keys sorted by start, then size, then bytes: a pattern that comes again is one key with the
-// lowest index of its patterns. False when more than `mostAlike` keys have the same start.
+// lowest index of its patterns. False when more than `mostAlike` keys have the same start, or
+// fewer than two keys are left.
 bool StartSearch::SortKeys(std::size_t mostAlike) {
   const auto* folded = reinterpret_cast<const unsigned char*>(folded_.data());
   for (Key& key : keys_)
     key.start = static_cast<std::uint32_t>(StartHash(folded + key.begin, SIZE_MAX, false) >> 32);
+  if (!FewAlike(mostAlike)) return false;
   const auto text = [&](const Key& key) {
     return std::string_view(folded_).substr(key.begin, key.size);
   };
@@ -101,22 +103,31 @@ bool StartSearch::SortKeys(std::size_t mostAlike) {
   });
   // Each key holds its pattern's index yet; the first of equal ones has the lowest.
   std::size_t kept = 0;
-  std::size_t alike = 0;
   for (std::size_t at = 0; at < keys_.size(); ++at) {
     const Key key = keys_[at];
     const bool again = kept > 0 && key.start == keys_[kept - 1].start &&
                        key.size == keys_[kept - 1].size && text(key) == text(keys_[kept - 1]);
-    if (!again) {
-      alike = kept > 0 && key.start == keys_[kept - 1].start ? alike + 1 : 1;
-      if (alike > mostAlike) return false;
-      keys_[kept++] = key;
-    }
+    if (!again) keys_[kept++] = key;
     keyOf_[key.lowest] = static_cast<std::uint32_t>(kept - 1);
   }
   keys_.resize(kept);
-  keys_.shrink_to_fit();
   marked_.assign(keys_.size(), 0);
   return keys_.size() >= 2;
+}
+
+// Whether no more than `mostAlike` keys have the same start, counting a key that comes again as
+// often as it comes (a quick test, before the keys are sorted).
+bool StartSearch::FewAlike(std::size_t mostAlike) const {
+  std::vector<std::uint32_t> starts(keys_.size());
+  std::transform(keys_.begin(), keys_.end(), starts.begin(),
+                 [](const Key& key) { return key.start; });
+  std::sort(starts.begin(), starts.end());
+  std::size_t alike = 0;
+  for (std::size_t at = 0; at < starts.size(); ++at) {
+    alike = at > 0 && starts[at] == starts[at - 1] ? alike + 1 : 1;
+    if (alike > mostAlike) return false;
+  }
+  return true;
 }
 
 // Per offset of the keys: the bytes that fold to one of their values there, weighed by how often
