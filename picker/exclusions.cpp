@@ -129,15 +129,28 @@ void ExclusionList::Seal() {
   nameEntries_.Seal();
 }
 
+namespace {
+
+// Whether `text` begins with `prefix`, byte by byte: both are a few bytes long, shorter than a
+// library call takes to start.
+bool BeginsWith(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t at = 0; at < prefix.size(); ++at) {
+    if (text[at] != prefix[at]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // Every extension entry begins with a dot, so it can only be found where the name has one.
 bool ExclusionList::HoldsExtension(std::string_view folded) const {
   if (extensions_) return extensions_->FirstEnd(folded).has_value();
   if (extensionEntries_.empty()) return false;
   for (std::size_t dot = folded.find('.'); dot != std::string_view::npos;
        dot = folded.find('.', dot + 1)) {
-    const std::string_view rest = folded.substr(dot);
     for (const std::string& entry : extensionEntries_) {
-      if (rest.starts_with(entry)) return true;
+      if (BeginsWith(folded.substr(dot), entry)) return true;
     }
   }
   return false;
