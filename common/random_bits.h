@@ -6,20 +6,44 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 namespace zv {
 
+// The high and the low word of the product of two words.
+template <std::unsigned_integral Word>
+constexpr std::pair<Word, Word> WideProduct(Word a, Word b) {
+  if constexpr (sizeof(Word) < sizeof(std::uint64_t)) {
+    const std::uint64_t product = std::uint64_t{a} * b;
+    return {static_cast<Word>(product >> (8 * sizeof(Word))), static_cast<Word>(product)};
+  } else {
+    // From the four products of the 32-bit halves.
+    constexpr std::uint64_t kLowHalf = 0xFFFFFFFFu;
+    const std::uint64_t lowLow = (a & kLowHalf) * (b & kLowHalf);
+    const std::uint64_t lowHigh = (a & kLowHalf) * (b >> 32);
+    const std::uint64_t highLow = (a >> 32) * (b & kLowHalf);
+    const std::uint64_t highHigh = (a >> 32) * (b >> 32);
+    const std::uint64_t middle = (lowLow >> 32) + (lowHigh & kLowHalf) + (highLow & kLowHalf);
+    return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
+            (middle << 32) | (lowLow & kLowHalf)};
+  }
+}
+
 // A number below `bound` (which is not 0), each as likely as any other, from the uniform words
-// that `next` returns. A word's remainder alone would favour the low numbers wherever `bound`
-// does not divide the number of words; the few lowest words, as many as that excess, are drawn
-// again, so that the words kept are a whole multiple of `bound`.
+// that `next` returns, without a division as a rule (Lemire's method). A word times `bound` lies
+// in [0, bound * 2^bits); its high word is the number. Each number would come from one word more
+// than the others wherever `bound` does not divide 2^bits: the products whose low word is below
+// 2^bits mod `bound` are drawn again, which leaves every number as many words.
 template <std::unsigned_integral Word, typename Next>
 Word DrawBelow(Word bound, Next&& next) {
-  const auto excess = static_cast<Word>(static_cast<Word>(Word{0} - bound) % bound);
-  for (;;) {
-    const Word word = next();
-    if (word >= excess) return static_cast<Word>(word % bound);
+  auto [number, low] = WideProduct<Word>(next(), bound);
+  if (low < bound) {
+    const auto excess = static_cast<Word>(static_cast<Word>(Word{0} - bound) % bound);
+    while (low < excess)
+      std::tie(number, low) = WideProduct<Word>(next(), bound);
   }
+  return number;
 }
 
 // A number in the open interval (0, 1) from a uniform word: its top 52 bits and a half, over

@@ -1,10 +1,11 @@
 #include "exclusions.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "byte_buffer.h"
-#include "encoding.h"
 #include "failure.h"
 #include "platform/code_page.h"
 #include "text.h"
@@ -55,22 +56,56 @@ void ExclusionList::Reserve(std::uint64_t fileSize) {
 
 namespace {
 
-// `text` with the case of every letter folded as file names compare: the ASCII letters in place,
-// any other by the system.
+// At most this many extension entries of at most this many bytes are looked for at each dot of a
+// name; a test then costs at most their product per byte of the name.
+constexpr std::size_t kMostExtensionsAtDots = 4;
+constexpr std::size_t kLongestExtensionAtDots = 16;
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+
+// Eight bytes at once: the ASCII capitals made small letters, every other byte as it is. A byte's
+// top bit is made to tell whether its low seven bits are 'A' or more, and whether they are more
+// than 'Z'; where only the first holds and the byte is ASCII, 0x20 is added.
+std::uint64_t AsciiLowerWord(std::uint64_t word) {
+  const std::uint64_t low = word & (0x7F * kEveryByte);
+  const std::uint64_t fromA = low + (0x80 - 'A') * kEveryByte;
+  const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kEveryByte;
+  const std::uint64_t capitals = (fromA ^ pastZ) & ~word & (0x80 * kEveryByte);
+  return word | (capitals >> 2);
+}
+
+// `text` with the case of every letter folded as file names compare: the ASCII letters here, eight
+// bytes at a time (the last eight perhaps in part again, which changes nothing), any other by the
+// system.
 void FoldName(std::string_view text, std::string& folded) {
-  if (!IsAscii(text)) {
-    folded = platform::FileNameFolded(text);
-    return;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  folded.resize(text.size());
+  std::uint64_t bytesSeen = 0;
+  const auto foldWordAt = [&](std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, kWord);
+    bytesSeen |= word;
+    word = AsciiLowerWord(word);
+    std::memcpy(folded.data() + at, &word, kWord);
+  };
+  if (text.size() >= kWord) {
+    for (std::size_t at = 0; at + kWord < text.size(); at += kWord)
+      foldWordAt(at);
+    foldWordAt(text.size() - kWord);
+  } else {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      bytesSeen |= static_cast<unsigned char>(text[at]);
+      folded[at] = AsciiLower(text[at]);
+    }
   }
-  folded.assign(text);
-  AsciiLowerInPlace(folded);
+  if ((bytesSeen & (0x80 * kEveryByte)) != 0) folded = platform::FileNameFolded(text);
 }
 
 }  // namespace
 
 void ExclusionList::Add(std::string_view line) {
-  FoldName(line, lowered_);
-  const std::string_view entry = Trimmed(lowered_);
+  FoldName(line, folded_);
+  const std::string_view entry = Trimmed(folded_);
   if (entry.starts_with('.')) {
     extensionEntries_.emplace_back(entry);
   } else if (!entry.empty()) {
@@ -78,28 +113,52 @@ void ExclusionList::Add(std::string_view line) {
   }
 }
 
-// An extension entry is contained in a name when it is in the name with case folded: the entry is
-// folded already, and so is a name that is not ASCII; an ASCII name is searched with its letters
-// folded on the way.
+// Entries and names are folded alike, so an extension entry is contained in a name when its bytes
+// are; the search folds the ASCII letters once more, which changes nothing.
 void ExclusionList::Seal() {
-  extensions_.emplace(
-      std::vector<std::string_view>(extensionEntries_.begin(), extensionEntries_.end()),
-      AsciiFolding());
-  extensionEntries_ = {};
+  const bool fewAndShort =
+      extensionEntries_.size() <= kMostExtensionsAtDots &&
+      std::all_of(extensionEntries_.begin(), extensionEntries_.end(),
+                  [](const std::string& entry) { return entry.size() <= kLongestExtensionAtDots; });
+  if (!fewAndShort) {
+    extensions_.emplace(
+        std::vector<std::string_view>(extensionEntries_.begin(), extensionEntries_.end()),
+        AsciiFolding());
+    extensionEntries_ = {};
+  }
   nameEntries_.Seal();
 }
 
-bool ExclusionList::IsExcluded(std::string_view name) const {
-  std::string_view candidate = Trimmed(name);
-  const bool ascii = IsAscii(candidate);
-  if (!ascii) {
-    FoldName(candidate, lowered_);
-    candidate = lowered_;
+namespace {
+
+// Whether `text` begins with `prefix`, byte by byte: both are a few bytes long, shorter than a
+// library call takes to start.
+bool BeginsWith(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t at = 0; at < prefix.size(); ++at) {
+    if (text[at] != prefix[at]) return false;
   }
-  if (extensions_->FirstEnd(candidate)) return true;
-  if (nameEntries_.Empty()) return false;
-  if (ascii) FoldName(candidate, lowered_);
-  return nameEntries_.Contains(lowered_);
+  return true;
+}
+
+}  // namespace
+
+// Every extension entry begins with a dot, so it can only be found where the name has one.
+bool ExclusionList::HoldsExtension(std::string_view folded) const {
+  if (extensions_) return extensions_->FirstEnd(folded).has_value();
+  if (extensionEntries_.empty()) return false;
+  for (std::size_t dot = folded.find('.'); dot != std::string_view::npos;
+       dot = folded.find('.', dot + 1)) {
+    for (const std::string& entry : extensionEntries_) {
+      if (BeginsWith(folded.substr(dot), entry)) return true;
+    }
+  }
+  return false;
+}
+
+bool ExclusionList::IsExcluded(std::string_view name) const {
+  FoldName(Trimmed(name), folded_);
+  return HoldsExtension(folded_) || nameEntries_.Contains(folded_);
 }
 
 }  // namespace zv::picker

@@ -35,9 +35,10 @@ class CompactTextSet {
 // The entries of an exclusion file, each with its case folded as file names compare (every
 // letter, not only A-Z; see platform::FileNameFolded) and then trimmed. An entry that begins with
 // "." bars every name that contains it anywhere; any other entry bars the name equal to it (names
-// are folded and trimmed before the test). A blank entry bars nothing. A name is
-// tested against all the entries at once: the names in a hash set, the extensions with one
-// multi-pattern search, so a test costs the name's length whatever the number of entries.
+// are folded and trimmed before the test). A blank entry bars nothing. A name is tested against
+// all the entries at once: the names in a hash set, the extensions with one multi-pattern search,
+// so a test costs the name's length whatever the number of entries. A few short extensions, the
+// usual file, are looked for where the name has a dot, which costs less on names of a few bytes.
 class ExclusionList {
  public:
   // Entries are added line by line and then sealed, before the first test; `fileSize` bytes of
@@ -48,10 +49,14 @@ class ExclusionList {
   bool IsExcluded(std::string_view name) const;
 
  private:
-  std::vector<std::string> extensionEntries_;  // until sealed
+  bool HoldsExtension(std::string_view folded) const;
+
+  // Until sealed, every extension entry; then only the few that are looked for at dots, when
+  // there is no search.
+  std::vector<std::string> extensionEntries_;
   std::optional<MultiSearch> extensions_;
   CompactTextSet nameEntries_;
-  mutable std::string lowered_;  // the name being tested, its case folded
+  mutable std::string folded_;  // the name being tested, its case folded
 };
 
 }  // namespace zv::picker

@@ -4,8 +4,10 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "encoding.h"
 #include "platform/code_page.h"
@@ -24,6 +26,31 @@ locale_t UserCharacterLocale() {
   return locale;
 }
 
+// The name of the user's character locale, where newlocale finds it: LC_ALL, else LC_CTYPE, else
+// LANG, else the C locale.
+std::string_view CharacterLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
+// Whether the user's locale leaves every byte above ASCII as it is, so that it need not be loaded
+// from its files (a fifth of a run on a small file): the C locale does, and so does every UTF-8
+// one, where no such byte is a character of its own.
+bool LocaleKeepsBytesAboveAscii() {
+  const std::string_view name = CharacterLocaleName();
+  if (name == "C" || name == "POSIX") return true;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string codeset;
+  for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+    if (c != '-' && c != '_') codeset += AsciiLower(c);
+  }
+  return codeset == "utf8";
+}
+
 char LocaleUpper(char c, locale_t locale) {
   const auto byte = static_cast<unsigned char>(c);
   if (byte < 0x80 || locale == locale_t{}) return AsciiUpper(c);
@@ -34,6 +61,7 @@ char LocaleUpper(char c, locale_t locale) {
 }  // namespace
 
 std::string LocaleUppered(std::string_view text) {
+  if (LocaleKeepsBytesAboveAscii()) return AsciiUppered(text);
   const locale_t locale = UserCharacterLocale();
   std::string upper(text);
   for (char& c : upper) {

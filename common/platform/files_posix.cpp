@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
+#include "byte_buffer.h"
 #include "failure.h"
 #include "platform/files.h"
 #include "platform/system_posix.h"
@@ -16,11 +19,28 @@
 namespace zv::platform {
 namespace {
 
-bool IsDirectoryEntry(const std::string& folder, const dirent& entry) {
-  if (entry.d_type == DT_DIR) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+// A listing is read this many bytes at a time: a folder of about two thousand files in one call.
+constexpr std::size_t kListingBytes = 64 * 1024;
+
+// Whether an entry of the open folder `folder` is a folder, or a link to one.
+bool IsDirectoryEntry(int folder, const char* name, unsigned char type) {
+  if (type == DT_DIR) return true;
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
   struct stat info {};
-  return ::stat((folder + '/' + entry.d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return ::fstatat(folder, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Calls `visit(name, type)` for each entry of the `size` bytes of a listing.
+template <typename Visit>
+void ForEachEntry(const char* listing, std::size_t size, Visit visit) {
+  for (std::size_t at = 0; at < size;) {
+    const char* entry = listing + at;
+    unsigned short length = 0;
+    std::memcpy(&length, entry + offsetof(dirent64, d_reclen), sizeof length);
+    const auto type = static_cast<unsigned char>(entry[offsetof(dirent64, d_type)]);
+    visit(entry + offsetof(dirent64, d_name), type);
+    at += length;
+  }
 }
 
 }  // namespace
@@ -35,16 +55,22 @@ bool DiskFileExists(std::string_view path) {
   return ::stat(NativePath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The listing is read straight from the kernel, in large blocks.
 void ForEachFileIn(std::string_view folder, const std::function<void(std::string_view)>& visit) {
-  const std::string native = NativePath(folder);
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native.c_str()), ::closedir);
-  if (dir == nullptr) Fail("cannot list the folder", folder, errno);
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (!IsDirectoryEntry(native, *entry)) visit(entry->d_name);
-    errno = 0;
+  const Descriptor listed(
+      ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+  if (!listed.Valid()) Fail("cannot list the folder", folder, errno);
+  ByteBuffer listing(kListingBytes);
+  for (;;) {
+    const ssize_t got = ::getdents64(listed.Get(), listing.Data(), listing.Size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail("cannot list the folder", folder, errno);
+    if (got == 0) return;
+    ForEachEntry(listing.Data(), static_cast<std::size_t>(got),
+                 [&](const char* name, unsigned char type) {
+                   if (!IsDirectoryEntry(listed.Get(), name, type)) visit(name);
+                 });
   }
-  if (errno != 0) Fail("cannot list the folder", folder, errno);
 }
 
 struct InputFile::State {

@@ -42,6 +42,17 @@ TEST(ExclusionList, MatchesNameAndExtensionEntries) {
       {".ZIP\n", "pack.ZIP.txt", true},
       {".ZIP\n", "a.zipper", true},
       {".ZIP\n", "zip", false},
+      {".\n", "a.b", true},
+      {".\n", "ab", false},
+      {"..\n", "a.b.c.", false},
+      {"..\n", "a.b..c", true},
+      {".SAV\n.srm\n", "x.sa.sav", true},
+      {".SAV\n.srm\n", "x.sa.sr", false},
+      // More extensions, or a longer one, than are looked for at the dots.
+      {".a\n.b\n.c\n.d\n.ZIP\n", "game.zip", true},
+      {".a\n.b\n.c\n.d\n.ZIP\n", "game.zi", false},
+      {".abcdefghijklmnopq\n", "x.ABCDEFGHIJKLMNOPQ.zip", true},
+      {".abcdefghijklmnopq\n", "x.ABCDEFGHIJKLMNOP.zip", false},
       {"zip\n", "ZIP", true},
       {"zip\n", "a.zip", false},
       {"\t.nes \n", "x.NES", true},
@@ -103,6 +114,36 @@ TEST(ExclusionList, ManyEntriesAtOnceAnswerAsOneByOne) {
       const std::string candidate = word(9);
       ASSERT_EQ(exclusions.IsExcluded(candidate), PlainIsExcluded(lines, candidate))
           << "round " << round << " name '" << candidate << "'";
+    }
+  }
+}
+
+// Names are folded eight bytes at a time: every length around a word, a capital at every place,
+// and the bytes next to the capitals and the small letters ('@', '[', '`', '{'), which fold to
+// nothing else. Each name is tested against entries made from it and from its neighbours.
+TEST(ExclusionList, FoldsEveryLengthAndPlaceAsOneByOne) {
+  std::mt19937 generator(11);
+  const std::string alphabet = "@AZ[`az{.";
+  const auto spell = [&](std::size_t size) {
+    std::string text;
+    for (std::size_t n = 0; n < size; ++n)
+      text += alphabet[generator() % alphabet.size()];
+    return text;
+  };
+  for (std::size_t size = 0; size <= 26; ++size) {
+    for (int round = 0; round < 40; ++round) {
+      const std::string name = spell(size);
+      std::string neighbour = name;
+      if (!neighbour.empty()) neighbour[generator() % size] ^= 0x20;
+      std::vector<std::string> entries = {AsciiUppered(name), neighbour,
+                                          "." + spell(generator() % 4), spell(size)};
+      if (size > 2) entries.push_back(name.substr(generator() % size));
+      const std::vector<std::string_view> lines(entries.begin(), entries.end());
+      const ExclusionList exclusions = Exclusions(lines);
+      for (const std::string& candidate : {name, neighbour, AsciiLowered(neighbour), spell(size)}) {
+        ASSERT_EQ(exclusions.IsExcluded(candidate), PlainIsExcluded(lines, candidate))
+            << "name '" << name << "' candidate '" << candidate << "'";
+      }
     }
   }
 }

@@ -13,35 +13,33 @@ namespace zv {
 namespace {
 
 // With 8-bit words every word can be tried for every bound: each number below the bound must
-// come from as many words as any other, and the words drawn again must be the lowest ones, no
-// more than the excess of 256 over a multiple of the bound.
+// come from as many words as any other, and as many words as 256 exceeds a multiple of the bound
+// must be drawn again, no more.
 TEST(DrawBelow, EveryNumberBelowTheBoundFromAsManyWords) {
   for (unsigned bound = 1; bound <= 255; ++bound) {
     std::vector<unsigned> hits(bound);
-    std::vector<unsigned> drawnAgain;
+    unsigned drawnAgain = 0;
     for (unsigned word = 0; word <= 255; ++word) {
-      int calls = 0;
       // The word under test first; should it be refused, the highest word, which never is.
+      int calls = 0;
       const std::uint8_t number = DrawBelow(static_cast<std::uint8_t>(bound), [&] {
         return static_cast<std::uint8_t>(++calls == 1 ? word : 255);
       });
       ASSERT_LT(number, bound);
+      ASSERT_LE(calls, 2) << "bound " << bound << " word " << word;
       if (calls == 1) {
         ++hits[number];
       } else {
-        ASSERT_EQ(calls, 2) << "bound " << bound << " word " << word;
-        drawnAgain.push_back(word);
+        ++drawnAgain;
       }
     }
     for (unsigned number = 0; number < bound; ++number)
       ASSERT_EQ(hits[number], 256 / bound) << "bound " << bound << " number " << number;
-    ASSERT_EQ(drawnAgain.size(), 256 % bound) << "bound " << bound;
-    for (std::size_t at = 0; at < drawnAgain.size(); ++at)
-      ASSERT_EQ(drawnAgain[at], at) << "bound " << bound;
+    ASSERT_EQ(drawnAgain, 256 % bound) << "bound " << bound;
   }
 }
 
-// The edges of 64-bit bounds: the last word refused and the first kept, and the highest word.
+// The edges of 64-bit bounds: the lowest and highest words, and those next to a refused one.
 TEST(DrawBelow, SixtyFourBitEdges) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
@@ -55,16 +53,20 @@ TEST(DrawBelow, SixtyFourBitEdges) {
       {1, 0, false, 0},
       {1, kMax, false, 0},
       {2, 0, false, 0},
+      {2, kHalf - 1, false, 0},
+      {2, kHalf, false, 1},
       {2, kMax, false, 1},
       {3, 0, true, 0},  // 2^64 is one more than a multiple of 3
-      {3, 1, false, 1},
-      {3, kMax, false, 0},
-      {kHalf + 1, kHalf - 2, true, 0},  // 2^64 mod (2^63 + 1) = 2^63 - 1
-      {kHalf + 1, kHalf - 1, false, kHalf - 1},
-      {kHalf + 1, kMax, false, kHalf - 2},
+      {3, 1, false, 0},
+      {3, kMax, false, 2},
+      {kHalf + 1, 0, true, 0},  // 2^64 mod (2^63 + 1) = 2^63 - 1
+      {kHalf + 1, 1, false, 0},
+      {kHalf + 1, 2, true, 0},
+      {kHalf + 1, 3, false, 1},
+      {kHalf + 1, kMax, false, kHalf},
       {kMax, 0, true, 0},
-      {kMax, 1, false, 1},
-      {kMax, kMax, false, 0},
+      {kMax, 1, false, 0},
+      {kMax, kMax, false, kMax - 1},
   };
   for (const Case& c : cases) {
     int calls = 0;
@@ -72,6 +74,25 @@ TEST(DrawBelow, SixtyFourBitEdges) {
     EXPECT_EQ(calls == 2, c.refused) << "bound " << c.bound << " word " << c.word;
     if (!c.refused) {
       EXPECT_EQ(number, c.number) << "bound " << c.bound << " word " << c.word;
+    }
+  }
+}
+
+// The 64-bit product from 32-bit halves, against the compiler's 128-bit arithmetic.
+TEST(WideProduct, SixtyFourBitsAgainstTheCompilersOwn) {
+  __extension__ using Wide = unsigned __int128;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::uint64_t> words = {
+      0, 1, 2, 0xFFFFFFFFu, 0x100000000u, kMax, kMax - 1, std::uint64_t{1} << 63};
+  RandomBits bits(99);
+  for (int n = 0; n < 200; ++n)
+    words.push_back(bits.Next() >> (n % 64));
+  for (const std::uint64_t a : words) {
+    for (const std::uint64_t b : words) {
+      const Wide product = static_cast<Wide>(a) * b;
+      const auto [high, low] = WideProduct(a, b);
+      ASSERT_EQ(high, static_cast<std::uint64_t>(product >> 64)) << a << " * " << b;
+      ASSERT_EQ(low, static_cast<std::uint64_t>(product)) << a << " * " << b;
     }
   }
 }
