@@ -30,7 +30,7 @@ class ByteSource {
 // from their source `read` bytes at a time.
 struct PieceSizes {
   std::size_t piece = 1 << 20;
-  std::size_t read = 64 << 10;
+  std::size_t read = 128 << 10;
 };
 
 // A text read in pieces of whole lines: every piece but the last ends right after a line break,
