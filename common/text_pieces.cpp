@@ -53,8 +53,8 @@ TextPieces::~TextPieces() = default;
 void TextPieces::ReadMarkBytes() {
   const std::size_t wanted = std::min(capacity_, kEncodingSample);
   while (!atEnd_ && end_ < wanted) {
-    const std::size_t got =
-        source_->Read(buffer_.get() + end_, std::min(capacity_ - end_, std::max(readSize_, wanted)));
+    const std::size_t got = source_->Read(buffer_.get() + end_,
+                                          std::min(capacity_ - end_, std::max(readSize_, wanted)));
     atEnd_ = got == 0;
     end_ += got;
     read_ += got;
@@ -171,8 +171,9 @@ void TextPieces::Rewind() {
 
 // Moves the bytes not yet returned to the front and reads, `readSize_` bytes at a time, until they
 // hold a line break that can end a piece, or the text ends: the pieces are cut from bytes just
-// read, still in the cache, and the part of the buffer that long lines need is touched only by them. The buffer grows for a longer line and goes back to a piece's
-// size once the bytes left fit in one.
+// read, still in the cache, and the part of the buffer that long lines need is touched only by
+// them. The buffer grows for a longer line and goes back to a piece's size once the bytes left fit
+// in one.
 void TextPieces::Fill() {
   const std::size_t left = end_ - begin_;
   if (capacity_ > pieceSize_ && left <= pieceSize_) {
