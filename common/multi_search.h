@@ -22,7 +22,8 @@ struct MatchingLine {
   std::size_t lowest;
 };
 
-// Looks for many patterns at once, in one pass over the text whatever their number: an
+// Looks for many patterns at once, in one pass over the text whatever their number: by the places
+// where one may start (StartSearch) where few patterns share their first bytes, else with an
 // Aho-Corasick automaton over the folded patterns (a lone pattern is looked for with
 // CaselessFinder instead). Where every pattern has eight bytes or more, a filter of the places
 // where one may start lets the automaton skip the rest of the text. Patterns are known by their

@@ -72,15 +72,32 @@ StartSearch::StartSearch(const std::vector<std::string_view>& patterns, const By
     keyOf_[index] = static_cast<std::uint32_t>(keys_.size());
     keys_.push_back({static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(pattern.size()),
                      static_cast<std::uint32_t>(index), 0});
-    for (const char byte : pattern)
-      folded_[end++] = static_cast<char>(folding_[static_cast<unsigned char>(byte)]);
+    std::memcpy(folded_.data() + end, pattern.data(), pattern.size());
+    end += pattern.size();
     shortest_ = std::min(shortest_, pattern.size());
   }
+  FoldKeys();
   hashed_ = std::min(shortest_, kMostHashed);
   if (hashed_ < 8) {
     // The bytes of a word in the machine's order that the first `hashed_` bytes fill.
     firstMask_ = (std::uint64_t{1} << (8 * hashed_)) - 1;
     if constexpr (std::endian::native == std::endian::big) firstMask_ <<= 8 * (8 - hashed_);
+  }
+}
+
+// The keys' bytes folded in place: eight at a time for the ASCII folding (the eight zero bytes
+// after them stay zero).
+void StartSearch::FoldKeys() {
+  auto* bytes = reinterpret_cast<unsigned char*>(folded_.data());
+  const std::size_t size = folded_.size() - 8;
+  if (!asciiFolding_) {
+    for (std::size_t at = 0; at < size; ++at)
+      bytes[at] = folding_[bytes[at]];
+    return;
+  }
+  for (std::size_t at = 0; at < size; at += 8) {
+    const std::uint64_t word = AsciiUppered(Load(bytes + at));
+    std::memcpy(bytes + at, &word, sizeof word);
   }
 }
 
