@@ -20,53 +20,14 @@
 #include "caseless_find.h"
 #include "lines.h"
 #include "multi_search.h"
+#include "search_reference.h"
 
 namespace {
 
-using zv::ByteFolding;
+using search_fuzz::ByteFolding;
+using search_fuzz::SliceOf;
 using Ways = zv::SearchByWay::Ways;
 constexpr Ways kWays[] = {Ways::kFastest, Ways::kAutomatonAlone};
-
-ByteFolding ChosenFolding(FuzzedDataProvider& input) {
-  ByteFolding folding = zv::AsciiFolding();
-  switch (input.ConsumeIntegralInRange(0, 2)) {
-    case 0:
-      break;
-    case 1:
-      for (std::size_t byte = 0xe0; byte <= 0xfe; ++byte) {
-        if (byte != 0xf7) folding[byte] = static_cast<unsigned char>(byte - 0x20);
-      }
-      break;
-    default:
-      const unsigned divisor = input.ConsumeIntegralInRange(1u, 255u);
-      for (unsigned byte = 0; byte < folding.size(); ++byte)
-        folding[byte] = static_cast<unsigned char>(byte % divisor);
-  }
-  return folding;
-}
-
-std::string Folded(std::string_view text, const ByteFolding& folding) {
-  std::string folded(text);
-  for (char& byte : folded)
-    byte = static_cast<char>(folding[static_cast<unsigned char>(byte)]);
-  return folded;
-}
-
-// A slice of the text with the case of its ASCII letters changed where the bits say.
-std::string SliceOf(std::string_view text, FuzzedDataProvider& input) {
-  if (text.empty()) return {};
-  const std::size_t at = input.ConsumeIntegralInRange<std::size_t>(0, text.size() - 1);
-  const std::size_t size = input.ConsumeIntegralInRange<std::size_t>(0, text.size() - at);
-  std::string slice(text.substr(at, size));
-  const auto cases = input.ConsumeIntegral<std::uint32_t>();
-  for (std::size_t index = 0; index < slice.size(); ++index) {
-    const char byte = slice[index];
-    if ((cases >> (index % 32) & 1) != 0 &&
-        ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')))
-      slice[index] = static_cast<char>(byte ^ 0x20);
-  }
-  return slice;
-}
 
 std::vector<std::string> ChosenPatterns(std::string_view text, FuzzedDataProvider& input) {
   std::vector<std::string> patterns(input.ConsumeIntegralInRange<std::size_t>(0, 200));
@@ -75,43 +36,6 @@ std::vector<std::string> ChosenPatterns(std::string_view text, FuzzedDataProvide
   }
   return patterns;
 }
-
-struct Reference {
-  const ByteFolding& folding;
-  const std::vector<std::string>& patterns;
-
-  bool Holds(std::string_view text, std::size_t index) const {
-    const std::string_view pattern = patterns[index];
-    return !pattern.empty() &&
-           Folded(text, folding).find(Folded(pattern, folding)) != std::string::npos;
-  }
-
-  std::optional<std::size_t> FirstEnd(std::string_view text) const {
-    std::optional<std::size_t> firstEnd;
-    const std::string folded = Folded(text, folding);
-    for (const std::string& pattern : patterns) {
-      const std::size_t at = folded.find(Folded(pattern, folding));
-      if (pattern.empty() || at == std::string::npos) continue;
-      firstEnd = std::min(firstEnd.value_or(SIZE_MAX), at + pattern.size());
-    }
-    return firstEnd;
-  }
-
-  std::vector<zv::MatchingLine> MatchingLines(std::string_view text) const {
-    std::vector<zv::MatchingLine> lines;
-    for (std::size_t at = 0; at < text.size();) {
-      const zv::LineEnd end = zv::FindLineEnd(text, at);
-      const std::string_view line = text.substr(at, end.breakAt - at);
-      for (std::size_t index = 0; index < patterns.size(); ++index) {
-        if (!Holds(line, index)) continue;
-        lines.push_back({at, end.next, index});
-        break;
-      }
-      at = end.next;
-    }
-    return lines;
-  }
-};
 
 void ExpectSameLines(const zv::MultiSearch& search, std::string_view text,
                      const std::vector<zv::MatchingLine>& expected) {
@@ -130,7 +54,7 @@ void ExpectSameLines(const zv::MultiSearch& search, std::string_view text,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const ByteFolding folding = ChosenFolding(input);
+  const ByteFolding folding = search_fuzz::ChosenFolding(input);
   const std::string text = input.ConsumeRandomLengthString(4096);
   const std::size_t split = input.ConsumeIntegralInRange<std::size_t>(0, text.size());
   std::vector<std::string> patterns = ChosenPatterns(text, input);
@@ -142,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<char> second(text.begin() + static_cast<std::ptrdiff_t>(split), text.end());
   const std::string_view parts[] = {{first.data(), first.size()}, {second.data(), second.size()}};
 
-  const Reference reference{folding, patterns};
+  const search_fuzz::Reference reference{folding, patterns};
   std::vector<std::string_view> views(patterns.begin(), patterns.end());
   for (const Ways ways : kWays) {
     zv::SearchByWay search(views, folding, ways);
