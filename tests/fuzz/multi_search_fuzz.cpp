@@ -59,12 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = input.ConsumeIntegralInRange<std::size_t>(0, text.size());
   std::vector<std::string> patterns = ChosenPatterns(text, input);
 
-  // The texts in buffers of their own size, so that a read past an end is caught.
-  const std::vector<char> whole(text.begin(), text.end());
-  const std::string_view wholeText(whole.data(), whole.size());
-  const std::vector<char> first(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(split));
-  const std::vector<char> second(text.begin() + static_cast<std::ptrdiff_t>(split), text.end());
-  const std::string_view parts[] = {{first.data(), first.size()}, {second.data(), second.size()}};
+  const search_fuzz::Texts texts(text, split);
+  const std::string_view wholeText = texts.Whole();
+  const std::string_view parts[] = {texts.First(), texts.Second()};
 
   const search_fuzz::Reference reference{folding, patterns};
   std::vector<std::string_view> views(patterns.begin(), patterns.end());
@@ -80,13 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The lines that hold a pattern, for patterns that hold no byte folded as a break is.
-  const auto likeABreak = [&](char byte) {
-    const unsigned char folded = folding[static_cast<unsigned char>(byte)];
-    return folded == folding['\r'] || folded == folding['\n'];
-  };
-  for (std::string& pattern : patterns) {
-    if (std::any_of(pattern.begin(), pattern.end(), likeABreak)) pattern.clear();
-  }
+  search_fuzz::ClearThoseWithABreak(patterns, folding);
   std::vector<std::string_view> lineViews(patterns.begin(), patterns.end());
   const std::vector<zv::MatchingLine> lines = reference.MatchingLines(wholeText);
   for (const Ways ways : kWays)

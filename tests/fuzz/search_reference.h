@@ -100,4 +100,33 @@ struct Reference {
   }
 };
 
+// The text whole and in two parts, each in a buffer of its own size, so that a read past an end is
+// caught.
+class Texts {
+ public:
+  Texts(std::string_view text, std::size_t split)
+      : whole_(text.begin(), text.end()),
+        first_(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(split)),
+        second_(text.begin() + static_cast<std::ptrdiff_t>(split), text.end()) {}
+
+  std::string_view Whole() const { return {whole_.data(), whole_.size()}; }
+  std::string_view First() const { return {first_.data(), first_.size()}; }
+  std::string_view Second() const { return {second_.data(), second_.size()}; }
+
+ private:
+  std::vector<char> whole_, first_, second_;
+};
+
+// Empties the patterns that hold a byte folded as a line break is (the lines that hold a pattern
+// are looked for with the others alone).
+inline void ClearThoseWithABreak(std::vector<std::string>& patterns, const ByteFolding& folding) {
+  const auto likeABreak = [&](char byte) {
+    const unsigned char folded = folding[static_cast<unsigned char>(byte)];
+    return folded == folding['\r'] || folded == folding['\n'];
+  };
+  for (std::string& pattern : patterns) {
+    if (std::any_of(pattern.begin(), pattern.end(), likeABreak)) pattern.clear();
+  }
+}
+
 }  // namespace search_fuzz
