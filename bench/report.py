@@ -195,8 +195,7 @@ def header_lines(run):
         "",
         f"{run.date}, {run.measured_source}; {run.machine}.",
         f"Load average (1, 5, 15 minutes) at the start: {run.load_start}; at the end:"
-        f" {run.load_end} (other",
-        "work shares this machine).",
+        f" {run.load_end}.",
         f"{run.versions}; LC_ALL=C. Full-size inputs{quick};",
         "each median is taken over the runs of the last column (tool / peer), in"
         f" {run.rounds} alternating rounds",
