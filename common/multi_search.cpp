@@ -7,6 +7,7 @@
 
 #include "failure.h"
 #include "lines.h"
+#include "text.h"
 
 namespace zv {
 namespace {
@@ -30,17 +31,11 @@ std::uint64_t FoldedWord(const unsigned char* bytes, const ByteFolding& folding)
   return std::bit_cast<std::uint64_t>(folded);
 }
 
-// Eight bytes in a word, in the machine's order, with their ASCII letters upper-cased all at
-// once: a byte below 0x80 whose low seven bits lie in 'a'..'z' loses 0x20.
-std::uint64_t AsciiUpperedWord(const unsigned char* bytes) {
+// Eight bytes in a word, in the machine's order, with their ASCII letters upper-cased.
+std::uint64_t AsciiUpperedWordAt(const unsigned char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  const std::uint64_t low = word & (0x7F * kOnes);
-  const std::uint64_t fromA = low + (0x80 - 'a') * kOnes;      // top bit: low >= 'a'
-  const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;  // top bit: low > 'z'
-  const std::uint64_t lower = fromA & ~pastZ & ~word & (0x80 * kOnes);
-  return word - (lower >> 2);
+  return AsciiUpperedWord(word);
 }
 
 }  // namespace
@@ -293,8 +288,8 @@ std::size_t MultiSearch::NextPossibleStart(std::string_view text, std::size_t at
 std::size_t MultiSearch::StartHash(const unsigned char* bytes, const ByteFolding& folding) const {
   const unsigned char* lastEight = bytes + hashed_ - 8;
   const bool ascii = &folding == &folding_ && asciiFolding_;
-  const std::uint64_t first = ascii ? AsciiUpperedWord(bytes) : FoldedWord(bytes, folding);
-  const std::uint64_t last = ascii ? AsciiUpperedWord(lastEight) : FoldedWord(lastEight, folding);
+  const std::uint64_t first = ascii ? AsciiUpperedWordAt(bytes) : FoldedWord(bytes, folding);
+  const std::uint64_t last = ascii ? AsciiUpperedWordAt(lastEight) : FoldedWord(lastEight, folding);
   return static_cast<std::size_t>(((first * 0x9E3779B97F4A7C15u) ^ (last * 0xC2B2AE3D27D4EB4Fu)) >>
                                   hashShift_);
 }

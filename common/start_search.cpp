@@ -8,6 +8,7 @@
 #include "failure.h"
 #include "lines.h"
 #include "multi_search.h"
+#include "text.h"
 
 namespace zv {
 namespace {
@@ -24,17 +25,6 @@ std::uint64_t Load(const unsigned char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   return word;
-}
-
-// Eight bytes with their ASCII letters upper-cased all at once: a byte below 0x80 whose low seven
-// bits lie in 'a'..'z' loses 0x20.
-std::uint64_t AsciiUppered(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  const std::uint64_t low = word & (0x7F * kOnes);
-  const std::uint64_t fromA = low + (0x80 - 'a') * kOnes;      // top bit: low >= 'a'
-  const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;  // top bit: low > 'z'
-  const std::uint64_t lower = fromA & ~pastZ & ~word & (0x80 * kOnes);
-  return word - (lower >> 2);
 }
 
 // How heavily a byte at an offset weighs in the choice of the scan's offsets: by how often it
@@ -96,7 +86,7 @@ void StartSearch::FoldKeys() {
     return;
   }
   for (std::size_t at = 0; at < size; at += 8) {
-    const std::uint64_t word = AsciiUppered(Load(bytes + at));
+    const std::uint64_t word = AsciiUpperedWord(Load(bytes + at));
     std::memcpy(bytes + at, &word, sizeof word);
   }
 }
@@ -216,7 +206,7 @@ std::uint64_t StartSearch::Word(const unsigned char* bytes, std::size_t room, bo
     std::memcpy(&word, bytes, size);
   }
   if (!fold) return word;
-  if (asciiFolding_) return AsciiUppered(word);
+  if (asciiFolding_) return AsciiUpperedWord(word);
   std::array<unsigned char, 8> folded = std::bit_cast<std::array<unsigned char, 8>>(word);
   for (std::size_t at = 0; at < size; ++at)
     folded[at] = folding_[folded[at]];
@@ -243,8 +233,8 @@ std::uint64_t StartSearch::StartHash(const unsigned char* bytes, std::size_t roo
 
 // The same for text with room for every hashed byte and the ASCII folding, all in words.
 std::uint64_t StartSearch::AsciiStartHash(const unsigned char* bytes) const {
-  const std::uint64_t first = AsciiUppered(Load(bytes) & firstMask_);
-  const std::uint64_t last = hashed_ > 8 ? AsciiUppered(Load(bytes + hashed_ - 8)) : 0;
+  const std::uint64_t first = AsciiUpperedWord(Load(bytes) & firstMask_);
+  const std::uint64_t last = hashed_ > 8 ? AsciiUpperedWord(Load(bytes + hashed_ - 8)) : 0;
   return Mixed(first, last);
 }
 
@@ -254,10 +244,10 @@ bool StartSearch::Equal(const unsigned char* text, const Key& key) const {
   if (asciiFolding_ && key.size >= 8) {
     std::size_t at = 0;
     for (; at + 8 < key.size; at += 8) {
-      if (AsciiUppered(Load(text + at)) != Load(bytes + at)) return false;
+      if (AsciiUpperedWord(Load(text + at)) != Load(bytes + at)) return false;
     }
     at = key.size - 8;
-    return AsciiUppered(Load(text + at)) == Load(bytes + at);
+    return AsciiUpperedWord(Load(text + at)) == Load(bytes + at);
   }
   for (std::size_t at = 0; at < key.size; ++at) {
     if (folding_[text[at]] != bytes[at]) return false;
