@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "byte_buffer.h"
 #include "tool_main.h"
 
 namespace zv {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kRoomToGrow = 4096;
 
 class OldContentSource : public ByteSource {
  public:
@@ -41,12 +43,17 @@ std::unique_ptr<ByteSource> TargetFile::OldContent() {
   return std::make_unique<OldContentSource>(file_);
 }
 
+// The buffer holds what a small file's new content likely takes (its old size and some room), so
+// that a small edit touches little memory; at most kBufferSize.
 void TargetFile::Put(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (!buffer_) buffer_.reset(new char[kBufferSize]);
-  if (bytes.size() > kBufferSize - used_) {
+  if (!buffer_) {
+    capacity_ = NextChunk(file_.OldSize() + kRoomToGrow, kBufferSize);
+    buffer_.reset(new char[capacity_]);
+  }
+  if (bytes.size() > capacity_ - used_) {
     Flush();
-    if (bytes.size() >= kBufferSize) {
+    if (bytes.size() >= capacity_) {
       file_.Write(bytes.data(), bytes.size());
       return;
     }

@@ -33,6 +33,7 @@ class TargetFile : public ContentWriter {
   std::string path_;
   platform::EditedFile file_;
   std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
 };
 

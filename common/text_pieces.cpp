@@ -1,7 +1,9 @@
 #include "text_pieces.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "failure.h"
@@ -38,15 +40,29 @@ TextPieces::TextPieces(std::unique_ptr<ByteSource> source, std::string name, Nul
       nul_(nul),
       pieceSize_(std::max<std::size_t>(sizes.piece, 4)),  // room for a byte-order mark
       readSize_(sizes.read),
-      buffer_(new char[std::max(pieceSize_, kEncodingSample)]),
-      capacity_(std::max(pieceSize_, kEncodingSample)),
       codePages_(&codePages),
       judgement_(codePages) {
+  // A small text takes no more than its own size (and the bytes that tell its encoding).
+  Resize(std::max(NextChunk(source_->Size() + 1, pieceSize_), kEncodingSample));
   DetectEncoding();
 }
 
 TextPieces::TextPieces(TextPieces&&) noexcept = default;
 TextPieces::~TextPieces() = default;
+
+void TextPieces::Release::operator()(char* bytes) const {
+  std::free(bytes);
+}
+
+// Growing keeps the bytes, and the system moves the pages of a large buffer rather than copying
+// them: each page of the longest line is touched once.
+void TextPieces::Resize(std::size_t capacity) {
+  char* resized = static_cast<char*>(std::realloc(buffer_.get(), capacity));
+  if (resized == nullptr) throw std::bad_alloc();
+  static_cast<void>(buffer_.release());
+  buffer_.reset(resized);
+  capacity_ = capacity;
+}
 
 // Reads until the buffer holds the bytes that tell the encoding (kEncodingSample; the buffer holds
 // them at first, whatever the size of a piece), or the text ends.
@@ -136,6 +152,7 @@ std::string_view TextPieces::Cut(std::size_t end) {
   const std::string_view bytes(buffer_.get() + begin_, end - begin_);
   const std::uint64_t at = read_ - (end_ - begin_);
   begin_ = end;
+  longLineSearched_ = 0;
   const TextSurvey survey = SurveyText(bytes, breaksChecked_ ? Breaks::Checked : Breaks::Left);
   if (survey.size < bytes.size()) {
     if (nul_ == Nul::Refused) RefuseCutShortText();
@@ -163,6 +180,7 @@ void TextPieces::Rewind() {
   if (!StoredAsBytes(encoding_)) return;
   source_->Rewind();
   begin_ = end_ = 0;
+  longLineSearched_ = 0;
   read_ = 0;
   atEnd_ = false;
   ReadMarkBytes();
@@ -172,18 +190,11 @@ void TextPieces::Rewind() {
 // Moves the bytes not yet returned to the front and reads, `readSize_` bytes at a time, until they
 // hold a line break that can end a piece, or the text ends: the pieces are cut from bytes just
 // read, still in the cache, and the part of the buffer that long lines need is touched only by
-// them. The buffer grows for a longer line and goes back to a piece's size once the bytes left fit
-// in one.
+// them. The buffer grows for a longer line and keeps its size after it: a second pass (after
+// Rewind) finds its pages in place.
 void TextPieces::Fill() {
   const std::size_t left = end_ - begin_;
-  if (capacity_ > pieceSize_ && left <= pieceSize_) {
-    std::unique_ptr<char[]> smaller(new char[pieceSize_]);
-    std::memcpy(smaller.get(), buffer_.get() + begin_, left);
-    buffer_ = std::move(smaller);
-    capacity_ = pieceSize_;
-  } else if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, left);
-  }
+  if (begin_ > 0) std::memmove(buffer_.get(), buffer_.get() + begin_, left);
   begin_ = 0;
   end_ = left;
   while (!atEnd_) {
@@ -201,31 +212,37 @@ void TextPieces::Fill() {
 }
 
 // Room for the rest of a long line: all that the source has left, when it says how much, so a
-// huge line costs one allocation and one copy.
+// huge line costs one allocation.
 void TextPieces::Grow() {
   const std::uint64_t rest = source_->Size() > read_ ? source_->Size() - read_ : 0;
   const std::size_t wanted =
       std::max<std::size_t>(capacity_ * 2, capacity_ + NextChunk(rest + 1, SIZE_MAX / 2));
-  std::unique_ptr<char[]> larger(new char[wanted]);
-  std::memcpy(larger.get(), buffer_.get(), end_);
-  buffer_ = std::move(larger);
-  capacity_ = wanted;
+  Resize(wanted);
 }
 
 // Where the next piece ends: after the last line break within a slice's size of the buffered
 // bytes. A line longer than that ends its piece: with the rest of the text once the text has
-// ended (it was read whole), or after its break when a full buffer holds it. begin_ when the
-// bytes buffered hold no end yet.
-std::size_t TextPieces::PieceEnd() const {
+// ended (it was read whole), or after its break once that is read. begin_ when the bytes buffered
+// hold no end yet.
+std::size_t TextPieces::PieceEnd() {
   const std::size_t limit = std::min(end_, begin_ + pieceSize_ / kSlicesPerBuffer);
   if (atEnd_ && limit == end_) return end_;
   const std::size_t inSlice = LastBreakBefore(limit);
   if (inSlice > begin_) return inSlice;
   if (atEnd_) return end_;
-  if (end_ < capacity_) return begin_;
-  const std::size_t longLineBreak = FindLineBreak({buffer_.get(), end_}, limit);
-  const std::size_t longLineEnd = longLineBreak < end_ ? EndAfterBreak(longLineBreak) : 0;
-  return longLineEnd != 0 ? longLineEnd : begin_;
+  return LongLineEnd(limit);
+}
+
+// The end of a line longer than a slice, or begin_ while its break is not read yet. The bytes
+// searched are remembered, so each byte of a long line is looked at once as it comes in, and the
+// buffer holds no more than the line.
+std::size_t TextPieces::LongLineEnd(std::size_t limit) {
+  const std::size_t from = std::max(limit, begin_ + longLineSearched_);
+  const std::size_t lineBreak = FindLineBreak({buffer_.get(), end_}, from);
+  const std::size_t lineEnd = lineBreak < end_ ? EndAfterBreak(lineBreak) : 0;
+  if (lineEnd != 0) return lineEnd;
+  longLineSearched_ = lineBreak - begin_;  // a CR that ends the bytes read is looked at again
+  return begin_;
 }
 
 // Just past the last line break before `limit` that can end a piece (and its LF, for a CR LF

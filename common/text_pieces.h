@@ -35,7 +35,8 @@ struct PieceSizes {
 
 // A text read in pieces of whole lines: every piece but the last ends right after a line break,
 // and a CR LF pair is never split. 8-bit text is streamed, so memory stays a piece's size (a
-// line's, while a longer line passes); UTF-16 text is decoded whole, to UTF-8, and is one piece.
+// small file's own size; the longest line's, once a longer line came); UTF-16 text is decoded
+// whole, to UTF-8, and is one piece.
 // The reader checks the bytes of 8-bit text as it hands them out, in pieces of a 64th of its
 // buffer at most (16 KB of 1 MB) unless a line is longer, so that a pass over a piece finds it
 // in the cache.
@@ -84,7 +85,9 @@ class TextPieces {
   void DecodeWhole();
   void Fill();
   void Grow();
-  std::size_t PieceEnd() const;
+  void Resize(std::size_t capacity);
+  std::size_t PieceEnd();
+  std::size_t LongLineEnd(std::size_t limit);
   std::size_t LastBreakBefore(std::size_t limit) const;
   std::size_t EndAfterBreak(std::size_t at) const;
   std::string_view Cut(std::size_t end);
@@ -99,11 +102,15 @@ class TextPieces {
   TextEncoding encoding_ = TextEncoding::Ansi;
   FileText decoded_;  // the whole text, where it is decoded (UTF-16 and MultiByte)
   bool decodedGiven_ = false;
-  std::unique_ptr<char[]> buffer_;
+  struct Release {
+    void operator()(char* bytes) const;
+  };
+  std::unique_ptr<char[], Release> buffer_;  // from malloc, so that growing keeps its pages
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // the bytes in [begin_, end_) are read but not yet returned
   std::size_t end_ = 0;
-  std::uint64_t read_ = 0;  // bytes read from the source since the start
+  std::size_t longLineSearched_ = 0;  // bytes after begin_ known to hold no break (a long line)
+  std::uint64_t read_ = 0;            // bytes read from the source since the start
   bool atEnd_ = false;
   const EightBitCodePages* codePages_;
   EightBitJudgement judgement_;  // of the 8-bit pieces returned so far

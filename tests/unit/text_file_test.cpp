@@ -127,6 +127,33 @@ TEST(TextPieces, CutWholeLinesWhateverTheSizes) {
   }
 }
 
+// A line longer than a piece ends its piece as soon as its break is read: the reader holds that
+// line, not the text after it, however large the room it made for the line (the rest of the
+// source, as the source tells its size).
+TEST(TextPieces, ALongLineIsHandedOutOnceItsBreakIsRead) {
+  class CountedSource : public MemorySource {
+   public:
+    using MemorySource::MemorySource;
+    std::size_t Read(char* data, std::size_t size) override {
+      const std::size_t got = MemorySource::Read(data, size);
+      read += got;
+      return got;
+    }
+    std::size_t read = 0;
+  };
+  const std::string longLine = std::string(100000, 'L') + "\r\n";
+  std::string text = longLine;
+  for (int line = 0; line < 20000; ++line)
+    text += "ab\r\n";
+  constexpr std::size_t kRead = 4096;
+  auto source = std::make_unique<CountedSource>(text, kRead);
+  const CountedSource& counted = *source;
+  TextPieces pieces(std::move(source), "(memory)", TextPieces::Nul::Refused, {64 << 10, kRead});
+  ASSERT_EQ(pieces.Next().size(), longLine.size());
+  EXPECT_LE(counted.read, longLine.size() + kRead);
+  ASSERT_EQ(ReadAllPieces(pieces, text.substr(longLine.size())), text.substr(longLine.size()));
+}
+
 // UTF-16 without a mark is read as such, whatever the sizes, and written back without one.
 TEST(TextPieces, Utf16WithoutAMarkComesBackWithout) {
   const std::string bytes = "G\0a\0m\0e\0\r\0\n\0\x18\x04.\0z\0i\0p\0\n\0"s;
