@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "platform/memory.h"
 
 namespace zv {
 
@@ -21,7 +22,9 @@ constexpr std::size_t NextChunk(std::uint64_t left, std::size_t most) {
 class ByteBuffer {
  public:
   ByteBuffer() = default;
-  explicit ByteBuffer(std::size_t size) : data_(new char[size]), size_(size) {}
+  explicit ByteBuffer(std::size_t size) : data_(new char[size]), size_(size) {
+    platform::AdviseLargeBuffer(data_.get(), size);
+  }
   static ByteBuffer CopyOf(std::string_view bytes) {
     ByteBuffer copy(bytes.size());
     std::copy(bytes.begin(), bytes.end(), copy.Data());

@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "lines.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace zv {
 namespace {
@@ -55,13 +56,14 @@ void TextPieces::Release::operator()(char* bytes) const {
 }
 
 // Growing keeps the bytes, and the system moves the pages of a large buffer rather than copying
-// them: each page of the longest line is touched once.
+// them: each page of the longest line is touched once, and a large buffer takes large pages.
 void TextPieces::Resize(std::size_t capacity) {
   char* resized = static_cast<char*>(std::realloc(buffer_.get(), capacity));
   if (resized == nullptr) throw std::bad_alloc();
   static_cast<void>(buffer_.release());
   buffer_.reset(resized);
   capacity_ = capacity;
+  platform::AdviseLargeBuffer(resized, capacity);
 }
 
 // Reads until the buffer holds the bytes that tell the encoding (kEncodingSample; the buffer holds
