@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
+bool IsCrLfOnly(std::string_view text) {
+  const TextSurvey survey = SurveyText(text, Breaks::Checked);
+  return survey.size == text.size() && survey.crLfOnly;
+}
+
 }  // namespace
 
 CrLfOutput::CrLfOutput(TextEncoding encoding, Sink sink)
@@ -17,12 +22,11 @@ CrLfOutput::CrLfOutput(TextEncoding encoding, Sink sink)
   if (!ByteOrderMark(encoding_).empty()) sink_(ByteOrderMark(encoding_));
 }
 
-// Text whose breaks are all CR LF already (one pass tells) goes out whole.
+// Text whose breaks are all CR LF already (its reader or one pass tells) goes out whole.
 void CrLfOutput::PutText(std::string_view text) {
   if (text.empty()) return;
   lineOpen_ = !IsLineBreak(text.back());
-  const TextSurvey survey = SurveyText(text, Breaks::Checked);
-  if (survey.size == text.size() && survey.crLfOnly) {
+  if (knownCrLfOnly_ || IsCrLfOnly(text)) {
     Put(text);
     return;
   }

@@ -19,6 +19,9 @@ class CrLfOutput {
   // Text of a source, which may end inside a line but not inside a CR LF pair; every break
   // becomes CR LF.
   void PutText(std::string_view text);
+  // Whether the text put from now on comes from a reader that checked it: no NUL, and no break
+  // but CR LF. Such text passes without a second look.
+  void KnowCrLfOnly(bool known) { knownCrLfOnly_ = known; }
   // Bytes put into the current line as they stand (a replacement inside a line).
   void PutInLine(std::string_view bytes);
   // Ends the current line with CR LF, when a line is open.
@@ -33,6 +36,7 @@ class CrLfOutput {
   Sink sink_;
   std::string encoded_;
   bool lineOpen_ = false;  // bytes of a line were put and its break not yet
+  bool knownCrLfOnly_ = false;
 };
 
 }  // namespace zv

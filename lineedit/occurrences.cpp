@@ -122,6 +122,7 @@ void OccurrenceEdit::KeptOutput::PutLines(std::string_view wholeLines) {
 // One search of the piece, from each line found to the next; a line goes with the first
 // occurrence of the list that it contains. The kept lines before a line found are whole lines.
 void OccurrenceEdit::PutKeptLines(std::string_view piece, KeptOutput out) {
+  out.lines.KnowCrLfOnly(out.asTheyStand);
   std::size_t kept = 0;
   MultiSearch::MatchingLines found(search_, piece);
   for (std::optional<MatchingLine> line = found.Next(); line; line = found.Next()) {

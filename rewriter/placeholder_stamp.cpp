@@ -16,7 +16,9 @@ PlaceholderStamp::PlaceholderStamp(std::string_view pattern, std::string_view fo
 std::size_t PlaceholderStamp::Run(TextPieces& pieces, ContentWriter& out) const {
   CrLfOutput lines(pieces.Encoding(), [&](std::string_view bytes) { out.Put(bytes); });
   std::size_t replaced = 0;
+  pieces.CheckBreaks();
   ForEachPiece(pieces, [&](std::string_view piece) {
+    lines.KnowCrLfOnly(StoredAsBytes(pieces.Encoding()) && pieces.CrLfOnlySoFar());
     if (pieces.Encoding() == TextEncoding::Ansi || IsAscii(piece)) {
       replaced += StampBytes(piece, lines);
     } else if (pieces.Encoding() == TextEncoding::Oem) {
