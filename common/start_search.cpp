@@ -1,6 +1,7 @@
 #include "start_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <numeric>
@@ -92,22 +93,38 @@ void StartSearch::FoldKeys() {
 }
 
 // The keys sorted by start, then size, then bytes: a pattern that comes again is one key with the
-// lowest index of its patterns. False when more than `mostAlike` keys have the same start, or
-// fewer than two keys are left.
+// lowest index of its patterns. False when more than `mostAlike` keys have the same start
+// (counting a key that comes again as often as it comes), or fewer than two keys are left.
 bool StartSearch::SortKeys(std::size_t mostAlike) {
   const auto* folded = reinterpret_cast<const unsigned char*>(folded_.data());
   for (Key& key : keys_)
     key.start = static_cast<std::uint32_t>(StartHash(folded + key.begin, SIZE_MAX, false) >> 32);
-  if (!FewAlike(mostAlike)) return false;
+  SortByStart();
   const auto text = [&](const Key& key) {
     return std::string_view(folded_).substr(key.begin, key.size);
   };
-  std::sort(keys_.begin(), keys_.end(), [&](const Key& a, const Key& b) {
-    if (a.start != b.start) return a.start < b.start;
-    if (a.size != b.size) return a.size < b.size;
-    const int compared = text(a).compare(text(b));
-    return compared != 0 ? compared < 0 : a.lowest < b.lowest;
-  });
+  // Keys of one start are few: each run is put in order of size, then bytes, by insertion; the
+  // sort by start kept them in the order of their patterns, so equal ones stay lowest first.
+  const auto before = [&](const Key& a, const Key& b) {
+    return a.size != b.size ? a.size < b.size : text(a) < text(b);
+  };
+  const auto runEnd = [&](std::size_t run) {
+    std::size_t end = run + 1;
+    while (end < keys_.size() && keys_[end].start == keys_[run].start)
+      ++end;
+    return end;
+  };
+  for (std::size_t run = 0, next = 0; run < keys_.size(); run = next) {
+    next = runEnd(run);
+    if (next - run > mostAlike) return false;
+    for (std::size_t at = run + 1; at < next; ++at) {
+      const Key key = keys_[at];
+      std::size_t to = at;
+      for (; to > run && before(key, keys_[to - 1]); --to)
+        keys_[to] = keys_[to - 1];
+      keys_[to] = key;
+    }
+  }
   // Each key holds its pattern's index yet; the first of equal ones has the lowest.
   std::size_t kept = 0;
   for (std::size_t at = 0; at < keys_.size(); ++at) {
@@ -122,19 +139,19 @@ bool StartSearch::SortKeys(std::size_t mostAlike) {
   return keys_.size() >= 2;
 }
 
-// Whether no more than `mostAlike` keys have the same start, counting a key that comes again as
-// often as it comes (a quick test, before the keys are sorted).
-bool StartSearch::FewAlike(std::size_t mostAlike) const {
-  std::vector<std::uint32_t> starts(keys_.size());
-  std::transform(keys_.begin(), keys_.end(), starts.begin(),
-                 [](const Key& key) { return key.start; });
-  std::sort(starts.begin(), starts.end());
-  std::size_t alike = 0;
-  for (std::size_t at = 0; at < starts.size(); ++at) {
-    alike = at > 0 && starts[at] == starts[at - 1] ? alike + 1 : 1;
-    if (alike > mostAlike) return false;
+// The keys in order of their starts, a byte of the start at a time from the lowest (a radix
+// sort): linear in their number, and keys of one start keep their order.
+void StartSearch::SortByStart() {
+  std::vector<Key> sorted(keys_.size());
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::array<std::size_t, 257> first{};
+    for (const Key& key : keys_)
+      ++first[((key.start >> shift) & 0xFF) + 1];
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    for (const Key& key : keys_)
+      sorted[first[(key.start >> shift) & 0xFF]++] = key;
+    keys_.swap(sorted);
   }
-  return true;
 }
 
 // Per offset of the keys: the bytes that fold to one of their values there, weighed by how often

@@ -63,7 +63,7 @@ class StartSearch {
   StartSearch(const std::vector<std::string_view>& patterns, const ByteFolding& folding);
   void FoldKeys();
   bool SortKeys(std::size_t mostAlike);
-  bool FewAlike(std::size_t mostAlike) const;
+  void SortByStart();
   void ChooseOffsets();
   void FillBuckets();
 
