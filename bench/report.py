@@ -28,6 +28,7 @@ class Timing:
     tool_runs: int
     peer_runs: int
     verdict: str
+    renamed_copy: float | None = None  # the input copied to a new file renamed over it
 
 
 @dataclass
@@ -137,8 +138,9 @@ def time_row(result, limit):
 
 EATMYDATA_HEADER = [
     "| work | target | tool, flushed | peer, flushed | tool / peer | | tool, eatmydata"
-    " | peer, eatmydata | tool / peer | | x floor | `cp` of the input |",
-    "|---|---:|---:|---:|---:|---|---:|---:|---:|---|---:|---:|",
+    " | peer, eatmydata | tool / peer | | x floor | `cp` of the input"
+    " | x renamed copy | renamed copy |",
+    "|---|---:|---:|---:|---:|---|---:|---:|---:|---|---:|---:|---:|---:|",
 ]
 
 
@@ -154,11 +156,12 @@ def eatmydata_row(result):
     full = result.timings.get("full")
     if not result.built or full is None:
         state = "not built" if not result.built else "failed"
-        return row([work.name, target, state] + [""] * 9)
+        return row([work.name, target, state] + [""] * 11)
     return row([work.name, target]
                + ratio_cells(full, full.tool, full.peer, work.target)
                + ratio_cells(full, full.tool_eatmydata, full.peer_eatmydata, work.target)
-               + [times_floor(full.tool_eatmydata, full.floor), ms(full.floor)])
+               + [times_floor(full.tool_eatmydata, full.floor), ms(full.floor)]
+               + [times_floor(full.tool_eatmydata, full.renamed_copy), ms(full.renamed_copy)])
 
 
 MEMORY_HEADER = [
@@ -232,7 +235,10 @@ def eatmydata_lines(run):
         "flushed columns time the commands as they are, each saving its result to the disk; the",
         "eatmydata columns compare the computation alone. Each ratio is judged against the",
         "work's target. The `cp` of the input, which flushes nothing, is the floor that reading",
-        "and writing the file costs; x floor is the tool's time under eatmydata over it.",
+        "and writing the file costs; x floor is the tool's time under eatmydata over it. The",
+        "renamed copy, `cp t t.new && mv t.new t`, saves the copy as the tools save theirs (a new",
+        "file put in place of the old one by a rename), flushing nothing either; x renamed copy is",
+        "the tool's time under eatmydata over it.",
         "",
         *EATMYDATA_HEADER,
         *(eatmydata_row(r) for r in run.results),

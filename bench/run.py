@@ -219,6 +219,7 @@ class Setup:
     tool: list
     peer: list
     floor: list | None
+    renamed_copy: list | None
     prepare: str
     facts: object
 
@@ -246,7 +247,8 @@ def setup_work(work, size, exe, data_sets):
     work.input.place(data_set, scratch)
     return Setup(work, scratch, dict(os.environ, SET=data_set, BENCH=BENCH),
                  work.tool_argv(exe, data_set), ["sh", "-c", work.peer],
-                 work.input.floor(data_set), work.input.prepare(data_set),
+                 work.input.floor(data_set), work.input.renamed_copy(data_set),
+                 work.input.prepare(data_set),
                  work.input.facts(data_set))
 
 
@@ -327,6 +329,8 @@ def timed_commands(setup, size, check, eatmydata):
     commands = [("tool", setup.tool, check.tool_seconds), ("peer", setup.peer, check.peer_seconds)]
     if setup.floor:
         commands.append(("floor", setup.floor, min(check.tool_seconds, check.peer_seconds)))
+    if size == "full" and setup.renamed_copy:
+        commands.append(("renamed-copy", setup.renamed_copy, check.tool_seconds))
     if size == "full" and eatmydata:
         commands += [("tool-eatmydata", under_eatmydata(setup.tool), check.tool_seconds),
                      ("peer-eatmydata", under_eatmydata(setup.peer), check.peer_seconds)]
@@ -371,7 +375,7 @@ def medians(size, facts, times, verdict):
     return report.Timing(size, facts.bytes, facts.lines, facts.text, median["tool"],
                          median["peer"], median.get("floor"), median.get("tool-eatmydata"),
                          median.get("peer-eatmydata"), len(times["tool"]), len(times["peer"]),
-                         verdict)
+                         verdict, median.get("renamed-copy"))
 
 
 def peak_kib(setup, argv):

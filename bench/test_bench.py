@@ -31,7 +31,7 @@ class ResultCheck(unittest.TestCase):
     def judge(self, work, peer_result, tool_result):
         """Whether the tool's result passes, the peer's being `peer_result`."""
         with tempfile.TemporaryDirectory() as scratch:
-            setup = run.Setup(work, scratch, dict(os.environ), [], [], None, "true", None)
+            setup = run.Setup(work, scratch, dict(os.environ), [], [], None, None, "true", None)
             write(scratch, work.input.result, peer_result)
             expected = run.expectation(setup)
             write(scratch, work.input.result, tool_result)
@@ -69,7 +69,7 @@ class ResultCheck(unittest.TestCase):
 
     def test_a_missing_result_is_wrong(self):
         with tempfile.TemporaryDirectory() as scratch:
-            setup = run.Setup(WORK["linekeep-del"], scratch, {}, [], [], None, "true", None)
+            setup = run.Setup(WORK["linekeep-del"], scratch, {}, [], [], None, None, "true", None)
             self.assertFalse(run.accepts(setup, b"expected"))
 
 

@@ -25,6 +25,8 @@ TOOLS = ("luckdip", "pathstamp", "linekeep")
 # report: the largest input file's bytes, the lines of all inputs, and a description. The floor
 # copies the input over a copy of it that `prepare` puts in place: like a tool's save, which
 # writes a new file and lets the old one go, it writes every byte and frees the old file's blocks.
+# A rewritten file has a second reference, the copy saved as the tools save: written to a new file
+# that is then renamed over the old one.
 
 
 @dataclass(frozen=True)
@@ -79,6 +81,9 @@ class Input:
     def floor(self, data_set):
         return None
 
+    def renamed_copy(self, data_set):
+        return None
+
 
 @dataclass(frozen=True)
 class FileInput(Input):
@@ -98,6 +103,10 @@ class FileInput(Input):
 
     def floor(self, data_set):
         return ["cp", self.name, f"{self.name}.copy"]
+
+    def renamed_copy(self, data_set):
+        name, new = shlex.quote(self.name), shlex.quote(f"{self.name}.new")
+        return ["sh", "-c", f"cp {name} {new} && mv {new} {name}"]
 
     def facts(self, data_set):
         path = os.path.join(data_set, self.source)
