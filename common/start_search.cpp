@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "lines.h"
 #include "multi_search.h"
+#include "start_blocks.h"
 #include "text.h"
 
 namespace zv {
@@ -21,6 +22,8 @@ constexpr std::size_t kMostHashed = 16;
 constexpr std::size_t kMostInGroup = 8;
 // Offsets farther into the keys are not looked at for the scan.
 constexpr std::size_t kMostScanOffset = 64;
+// A word without the bit that tells an ASCII letter's cases apart, in each of its bytes.
+constexpr std::uint64_t kWithoutCaseBits = ~(0x2020202020202020u);
 
 std::uint64_t Load(const unsigned char* bytes) {
   std::uint64_t word;
@@ -213,7 +216,10 @@ void StartSearch::FillBuckets() {
 }
 
 // Up to eight bytes at `bytes`, `hashed_` at most, as a word in the machine's order (zero past
-// them), folded where `fold` says; `room` is how many bytes may be read there.
+// them), folded where `fold` says; `room` is how many bytes may be read there. For the ASCII
+// folding, folded or not, every byte loses its case bit instead: bytes that fold alike still
+// hash alike, at the cost of a few other pairs that now do too (which the comparison tells
+// apart).
 std::uint64_t StartSearch::Word(const unsigned char* bytes, std::size_t room, bool fold) const {
   const std::size_t size = std::min<std::size_t>(hashed_, 8);
   std::uint64_t word = 0;
@@ -222,8 +228,8 @@ std::uint64_t StartSearch::Word(const unsigned char* bytes, std::size_t room, bo
   } else {
     std::memcpy(&word, bytes, size);
   }
+  if (asciiFolding_) return word & kWithoutCaseBits;
   if (!fold) return word;
-  if (asciiFolding_) return AsciiUpperedWord(word);
   std::array<unsigned char, 8> folded = std::bit_cast<std::array<unsigned char, 8>>(word);
   for (std::size_t at = 0; at < size; ++at)
     folded[at] = folding_[folded[at]];
@@ -250,8 +256,8 @@ std::uint64_t StartSearch::StartHash(const unsigned char* bytes, std::size_t roo
 
 // The same for text with room for every hashed byte and the ASCII folding, all in words.
 std::uint64_t StartSearch::AsciiStartHash(const unsigned char* bytes) const {
-  const std::uint64_t first = AsciiUpperedWord(Load(bytes) & firstMask_);
-  const std::uint64_t last = hashed_ > 8 ? AsciiUpperedWord(Load(bytes + hashed_ - 8)) : 0;
+  const std::uint64_t first = Load(bytes) & firstMask_ & kWithoutCaseBits;
+  const std::uint64_t last = hashed_ > 8 ? Load(bytes + hashed_ - 8) & kWithoutCaseBits : 0;
   return Mixed(first, last);
 }
 
@@ -280,8 +286,9 @@ std::size_t StartSearch::EachMatch(std::string_view text, std::size_t at, Found 
   if (text.size() < shortest_) return text.size();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t last = text.size() - shortest_;
-  for (Candidates next = NextCandidates(bytes, at, last); next.start <= last;
-       next = NextCandidates(bytes, next.start + kBlock, last)) {
+  const Blocks blocks(*this, bytes, last);
+  for (Candidates next = blocks.Next(at); next.start <= last;
+       next = blocks.Next(next.start + kBlock)) {
     for (unsigned mask = next.mask; mask != 0; mask &= mask - 1) {
       const std::size_t place = next.start + static_cast<std::size_t>(std::countr_zero(mask));
       if (MatchAt(bytes, text.size(), place, found)) return place;

@@ -78,9 +78,7 @@ class StartSearch {
     std::size_t start;
     unsigned mask;
   };
-  Candidates NextCandidates(const unsigned char* text, std::size_t at, std::size_t last) const;
-  unsigned CandidatesPortable(const unsigned char* text, std::size_t at, std::size_t last) const;
-  Candidates NextCandidatesSse2(const unsigned char* text, std::size_t at, std::size_t last) const;
+  class Blocks;  // the scan for them (start_blocks.h)
   std::uint64_t Word(const unsigned char* bytes, std::size_t room, bool fold) const;
   std::uint64_t StartHash(const unsigned char* bytes, std::size_t room, bool fold) const;
   std::uint64_t AsciiStartHash(const unsigned char* bytes) const;
