@@ -225,12 +225,14 @@ void TextPieces::Grow() {
 // Where the next piece ends: after the last line break within a slice's size of the buffered
 // bytes. A line longer than that ends its piece: with the rest of the text once the text has
 // ended (it was read whole), or after its break once that is read. begin_ when the bytes buffered
-// hold no end yet.
+// hold no end yet. The slice of a line already known to be longer is not searched again.
 std::size_t TextPieces::PieceEnd() {
   const std::size_t limit = std::min(end_, begin_ + pieceSize_ / kSlicesPerBuffer);
   if (atEnd_ && limit == end_) return end_;
-  const std::size_t inSlice = LastBreakBefore(limit);
-  if (inSlice > begin_) return inSlice;
+  if (begin_ + longLineSearched_ < limit) {
+    const std::size_t inSlice = LastBreakBefore(limit);
+    if (inSlice > begin_) return inSlice;
+  }
   if (atEnd_) return end_;
   return LongLineEnd(limit);
 }
