@@ -205,8 +205,10 @@ def shell_line(argv):
 
 
 def under_eatmydata(argv):
-    # The program's full path spares the eatmydata script its own search of PATH.
-    return ["eatmydata", shutil.which(argv[0]) or argv[0], *argv[1:]]
+    """The command with libeatmydata preloaded by the shell that runs it (hyperfine's own, whose
+    start it takes off), not through the `eatmydata` script, which starts two shells and a
+    `readlink` first: a few milliseconds that would weigh on short commands."""
+    return ["sh", "-c", f"export LD_PRELOAD={small_files.EATMYDATA}; {shell_line(argv)}"]
 
 
 @dataclass
@@ -327,10 +329,13 @@ def runs_per_round(seconds, one_round, settings):
 def timed_commands(setup, size, check, eatmydata):
     """The commands of the work at the size: name, argv and the seconds of one run."""
     commands = [("tool", setup.tool, check.tool_seconds), ("peer", setup.peer, check.peer_seconds)]
+    # The copies flush nothing, and are compared with the tool under eatmydata: they run under it
+    # too, so that both sides carry the preloaded library alike.
+    copy = under_eatmydata if eatmydata else (lambda argv: argv)
     if setup.floor:
-        commands.append(("floor", setup.floor, min(check.tool_seconds, check.peer_seconds)))
+        commands.append(("floor", copy(setup.floor), min(check.tool_seconds, check.peer_seconds)))
     if size == "full" and setup.renamed_copy:
-        commands.append(("renamed-copy", setup.renamed_copy, check.tool_seconds))
+        commands.append(("renamed-copy", copy(setup.renamed_copy), check.tool_seconds))
     if size == "full" and eatmydata:
         commands += [("tool-eatmydata", under_eatmydata(setup.tool), check.tool_seconds),
                      ("peer-eatmydata", under_eatmydata(setup.peer), check.peer_seconds)]
@@ -530,9 +535,9 @@ def main():
     os.environ["LC_ALL"] = "C"
     run_settings = settings_for(args.quick, args.only)
     install_packages(building=folder is None)
-    eatmydata = shutil.which("eatmydata") is not None
+    eatmydata = os.path.exists(small_files.EATMYDATA)
     if not eatmydata:
-        say("eatmydata not found: tool and peer are timed with their flushes only")
+        say(f"{small_files.EATMYDATA} not found: tool and peer are timed with their flushes only")
     prepare_folders(run_settings)
     exe, source = take_tools(folder) if folder else build_tools()
     for tool in TOOLS:
