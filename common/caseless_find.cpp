@@ -232,14 +232,13 @@ CaselessFinder::Search::Search(const CaselessFinder& finder, std::string_view te
 
 // The steps of the search are compiled into this one function (flatten), so that a text with a
 // match on every line pays no calls between them per match.
-[[gnu::flatten]] std::optional<std::size_t> CaselessFinder::Search::From(std::size_t from) {
+[[gnu::flatten]] std::size_t CaselessFinder::Search::FirstFrom(std::size_t from) {
   const std::size_t size = finder_.folded_.size();
-  if (size == 0 || from > text_.size() || text_.size() - from < size) return std::nullopt;
+  if (size == 0 || from > text_.size() || text_.size() - from < size) return kNotFound;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   const std::size_t last = text_.size() - size;  // the last window's start
   const std::size_t found = finder_.SearchFrom(bytes, from, last, scan_);
-  if (found > last) return std::nullopt;
-  return found;
+  return found > last ? kNotFound : found;
 }
 
 // The first window start in [at, last] where the pattern matches, or last + 1.

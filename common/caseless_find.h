@@ -129,10 +129,19 @@ class CaselessFinder::ScanRecord {
 class CaselessFinder::Search {
  public:
   Search(const CaselessFinder& finder, std::string_view text);
-  // Where the first match at or after `from` begins, as Find tells.
-  std::optional<std::size_t> From(std::size_t from);
+  // Where the first match at or after `from` begins, as Find tells. Inline, so that the optional
+  // is made in the caller's registers: returned whole from a call, it went through the stack,
+  // whose byte-wide store and word-wide load stalled every match.
+  std::optional<std::size_t> From(std::size_t from) {
+    const std::size_t found = FirstFrom(from);
+    if (found == kNotFound) return std::nullopt;
+    return found;
+  }
 
  private:
+  static constexpr std::size_t kNotFound = SIZE_MAX;
+  std::size_t FirstFrom(std::size_t from);  // as From, kNotFound for nothing
+
   const CaselessFinder& finder_;
   std::string_view text_;
   ScanRecord scan_;
