@@ -230,8 +230,9 @@ std::optional<std::size_t> CaselessFinder::Find(std::string_view text, std::size
 CaselessFinder::Search::Search(const CaselessFinder& finder, std::string_view text)
     : finder_(finder), text_(text), scan_(finder.scan_ != Scan::kNone) {}
 
-// The steps of the search are compiled into this one function (flatten), so that a text with a
-// match on every line pays no calls between them per match.
+// The steps of the search in this file are compiled into this one function (flatten), so that a
+// text with a match on every line pays few calls per match; the sixteen-byte scans and compares of
+// caseless_blocks.cpp stay calls.
 [[gnu::flatten]] std::size_t CaselessFinder::Search::FirstFrom(std::size_t from) {
   const std::size_t size = finder_.folded_.size();
   if (size == 0 || from > text_.size() || text_.size() - from < size) return kNotFound;
