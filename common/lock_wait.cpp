@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 #include "failure.h"
 #include "tool_main.h"
@@ -12,6 +13,17 @@ namespace {
 
 // Pauses grow from a millisecond (another run of the tools is usually done by then) to this.
 constexpr std::chrono::milliseconds kLongestPause{100};
+
+// The run's one clock for its waits, and whether it said that it waits.
+struct RunWaits {
+  std::optional<std::chrono::steady_clock::time_point> start;
+  bool announced = false;
+};
+
+RunWaits& TheRunWaits() {
+  static RunWaits waits;
+  return waits;
+}
 
 std::chrono::milliseconds BoundOf(std::string_view setting) {
   std::uint32_t seconds = 0;
@@ -28,23 +40,37 @@ std::string SecondsText(std::chrono::milliseconds span) {
 }  // namespace
 
 LockWait::LockWait(std::string_view path, std::string_view setting)
-    : path_(path), start_(std::chrono::steady_clock::now()), bound_(BoundOf(setting)) {}
+    : path_(path), bound_(BoundOf(setting)) {}
+
+std::chrono::milliseconds LockWait::Waited() const {
+  RunWaits& waits = TheRunWaits();
+  const auto now = std::chrono::steady_clock::now();
+  if (!waits.start) waits.start = now;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now - *waits.start);
+}
+
+void LockWait::Fail() const {
+  throw Failure("'" + path_ + "' stayed locked by another program for " + SecondsText(bound_) +
+                "; it is left as it was");
+}
 
 std::chrono::milliseconds LockWait::Refused() {
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start_);
-  if (waited >= bound_) {
-    throw Failure("'" + path_ + "' stayed locked by another program for " + SecondsText(bound_) +
-                  "; it is left as it was");
-  }
-  if (!announced_) {
+  const std::chrono::milliseconds waited = Waited();
+  if (waited >= bound_) Fail();
+  RunWaits& waits = TheRunWaits();
+  if (!waits.announced) {
     ReportWarning("another program holds a lock on '" + path_ + "'; waiting for it (at most " +
                   SecondsText(bound_) + ")");
-    announced_ = true;
+    waits.announced = true;
   }
   const std::chrono::milliseconds pause = std::min(pause_, bound_ - waited);
   pause_ = std::min(pause_ * 2, kLongestPause);
   return pause;
+}
+
+// A reopen waits for nothing, so a bound of 0 lets the first one pass.
+void LockWait::Replaced() {
+  if (Waited() > bound_) Fail();
 }
 
 }  // namespace zv

@@ -6,10 +6,12 @@
 
 namespace zv {
 
-// The wait of a run for a lock that another program holds on the file it rewrites: never silent,
-// never endless. The first refused try says on standard error that the run waits; once the bound
-// has passed, the run fails and the file stays as it was. A reader's shared lock and a stopped
-// process that holds one block an edit for no longer than that.
+// The waits of a run for another program that holds its file: a lock, a file replaced while the
+// run waited for it (and, on Windows, a share mode that keeps the run out). Never silent, never
+// endless: the first refused try says on standard error that the run waits, and one bound counts
+// from that moment for every wait of the run together; once it has passed, the run fails and the
+// file stays as it was. A reader's shared lock and a stopped process that holds one block an edit
+// for no longer than that.
 class LockWait {
  public:
   // The bound unless ZARVEX_LOCK_WAIT gives another.
@@ -19,18 +21,22 @@ class LockWait {
   // is not set; a value that is no such number leaves the default.
   LockWait(std::string_view path, std::string_view setting);
 
-  // After a try that found the lock held: how long to pause before the next try. Says that the
-  // run waits the first time; throws zv::Failure once the bound has passed.
+  // After a try that found the file held: how long to pause before the next try. Says that the
+  // run waits the first time in the run; throws zv::Failure once the run's bound has passed.
   std::chrono::milliseconds Refused();
 
-  std::chrono::milliseconds Bound() const { return bound_; }
+  // After the run found its file replaced by another program (which held it meanwhile), before it
+  // opens the new one: throws zv::Failure once the run's bound has passed. Nothing is said.
+  void Replaced();
 
  private:
+  // How long the run has waited so far; starts the run's clock at its first wait.
+  std::chrono::milliseconds Waited() const;
+  [[noreturn]] void Fail() const;
+
   std::string path_;
-  std::chrono::steady_clock::time_point start_;
   std::chrono::milliseconds bound_;
   std::chrono::milliseconds pause_{1};
-  bool announced_ = false;
 };
 
 }  // namespace zv

@@ -34,8 +34,8 @@ TargetFile::TargetFile(std::string_view path, Presence presence)
   if (const auto& backup = file_.LeftoverBackup()) {
     ReportWarning("an earlier rewrite of '" + path_ + "' did not finish; '" + *backup +
                   "' holds its content from before that rewrite: if '" + path_ +
-                  "' is torn, copy that back (cp '" + *backup + "' '" + path_ +
-                  "'); then remove '" + *backup + "'");
+                  "' is torn, copy that back (" + platform::CopyCommand(*backup, path_) +
+                  "); then remove '" + *backup + "'");
   }
 }
 

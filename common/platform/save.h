@@ -68,6 +68,11 @@
 
 namespace zv::platform {
 
+// The command of the platform's shell that copies the file `from` over the file `to`, quoted so
+// that pasting it runs nothing else, whatever the names hold: cp on POSIX (which keeps the
+// target's other names), copy on Windows.
+std::string CopyCommand(std::string_view from, std::string_view to);
+
 // The file of a run that rewrites it, or creates it.
 class EditedFile {
  public:

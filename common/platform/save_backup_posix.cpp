@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "failure.h"
+#include "platform/save.h"
 #include "platform/save_folder_posix.h"
 #include "platform/save_names_posix.h"
 
@@ -78,11 +79,28 @@ Backup MakeBackupInTemporaryFolder(const BackupPlace& place) {
   const std::string target(asGiven);
   throw Failure("'" + target + "' is not rewritten in place while '" + shown +
                 "' holds its content from before an earlier rewrite that did not finish: if '" +
-                target + "' is torn, copy that back (cp '" + shown + "' '" + target +
-                "'); then remove '" + shown + "'");
+                target + "' is torn, copy that back (" + CopyCommand(shown, target) +
+                "); then remove '" + shown + "'");
+}
+
+// `text` as one word of the shell, whatever it holds: in single quotes, each ' written '\''.
+std::string ShellWord(std::string_view text) {
+  std::string word = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  return word + "'";
 }
 
 }  // namespace
+
+std::string CopyCommand(std::string_view from, std::string_view to) {
+  return "cp -- " + ShellWord(from) + " " + ShellWord(to);
+}
 
 Backup::~Backup() {
   if (file.Valid() && !kept_) ::unlinkat(folder.Get(), name.c_str(), 0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "failure.h"
+#include "platform/save.h"
 #include "platform/save_calls_windows.h"
 #include "platform/save_steps_windows.h"
 
@@ -28,6 +29,11 @@ void Remove(const std::wstring& path) {
 }
 
 }  // namespace
+
+// cmd takes a name in double quotes whole; no Windows name holds one.
+std::string CopyCommand(std::string_view from, std::string_view to) {
+  return "copy /b \"" + std::string(from) + "\" \"" + std::string(to) + "\"";
+}
 
 void RewriteInPlace(const InPlace& job) {
   const std::wstring backupPath = BackupPathBeside(job.target);

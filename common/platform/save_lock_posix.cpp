@@ -21,11 +21,15 @@ void Pause(std::chrono::milliseconds pause) {
   ::nanosleep(&span, nullptr);
 }
 
+LockWait WaitFor(std::string_view asGiven) {
+  const char* setting = std::getenv("ZARVEX_LOCK_WAIT");
+  return LockWait(asGiven, setting != nullptr ? setting : "");
+}
+
 }  // namespace
 
 bool LockForTheRun(int file, std::string_view asGiven) {
-  const char* setting = std::getenv("ZARVEX_LOCK_WAIT");
-  LockWait wait(asGiven, setting != nullptr ? setting : "");
+  LockWait wait = WaitFor(asGiven);
   while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) {
@@ -36,6 +40,10 @@ bool LockForTheRun(int file, std::string_view asGiven) {
     Fail("cannot lock", asGiven, errno);
   }
   return true;
+}
+
+void BeforeReopen(std::string_view asGiven) {
+  WaitFor(asGiven).Replaced();
 }
 
 }  // namespace zv::platform

@@ -13,4 +13,8 @@ namespace zv::platform {
 // locks, where the run goes on without.
 bool LockForTheRun(int file, std::string_view asGiven);
 
+// Before the run opens its target again, found replaced by another program once it was locked:
+// fails (zv::Failure naming `asGiven`) once the run's bound for its waits has passed.
+void BeforeReopen(std::string_view asGiven);
+
 }  // namespace zv::platform

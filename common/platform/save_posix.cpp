@@ -59,7 +59,7 @@ struct EditedFile::State {
   // ---- Opening
 
   void Open(Presence presence) {
-    for (int attempt = 0;; ++attempt) {
+    for (;;) {
       path = OpenByLinkRules(asGiven,
                              [this](int in, const char* name) { return OpenTarget(in, name); });
       exists = path.file.Valid();
@@ -71,7 +71,7 @@ struct EditedFile::State {
       if (!S_ISREG(old.st_mode)) RefuseNotRegular();
       locked = LockForTheRun(path.file.Get(), asGiven);
       if (StillNamed()) break;
-      if (attempt == kNameOrOpenTries) Fail("cannot open", asGiven, EAGAIN);
+      BeforeReopen(asGiven);
     }
     OpenFolder();
     if (!exists) return;
