@@ -55,6 +55,7 @@ void ReportWarning(std::string_view text) {
 
 int RunTool(std::string_view tool, int (*mainRoutine)(const Args&), int argc, char** argv,
             std::string_view failureLine) {
+  platform::OpenStandardStreams();
   ToolName() = tool;
   const int status = RunMainRoutine(mainRoutine, argc, argv, failureLine);
   return StandardOutputComplete() ? status : 1;

@@ -10,6 +10,12 @@
 
 namespace zv::platform {
 
+// Called first in a run: makes sure that the standard streams are open (on POSIX descriptors 0
+// to 2, each one that is closed opened on the null device), so that no file the run opens can
+// take one's place and receive its lines. Lines written to a standard output that was closed
+// fail as they would have (see FinishStandardOutput).
+void OpenStandardStreams();
+
 // The program's arguments: on Windows split from the raw command line with SplitCommandLine, on
 // POSIX argv as the shell split it. Empty arguments are dropped on both.
 Args ProgramArguments(int argc, char** argv);

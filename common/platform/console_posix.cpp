@@ -1,5 +1,8 @@
 // The console on POSIX: arguments as the shell split them, lines written as bytes.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,18 +28,43 @@ void NoteStandardOutputError(int error) {
   }
 }
 
+// Whether descriptor 1 was closed when the run started (it now leads to the null device).
+bool& StandardOutputWasClosed() {
+  static bool closed = false;
+  return closed;
+}
+
 void FlushStandardOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0) NoteStandardOutputError(errno);
 }
 
+bool IsClosed(int descriptor) {
+  return ::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
+}
+
 }  // namespace
+
+void OpenStandardStreams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (!IsClosed(descriptor)) continue;
+    // The lowest free descriptor is the one just found closed.
+    const int opened = ::open("/dev/null", (descriptor == 0 ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+    if (opened != descriptor) {
+      constexpr std::string_view kNoNull = "cannot open /dev/null for a closed standard stream\n";
+      if (!IsClosed(2)) (void)::write(2, kNoNull.data(), kNoNull.size());
+      ::_exit(1);
+    }
+    if (descriptor == 1) StandardOutputWasClosed() = true;
+  }
+}
 
 Args ProgramArguments(int argc, char** argv) {
   return Args(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }
 
 void WriteLine(std::string_view text) {
+  if (StandardOutputWasClosed() && StandardOutputError() == 0) StandardOutputError() = EBADF;
   errno = 0;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);

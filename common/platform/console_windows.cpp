@@ -101,4 +101,7 @@ std::optional<std::string> FinishStandardOutput() {
   return StandardOutputFailure();
 }
 
+// A standard handle that is closed stays so: no file the run opens can take its place.
+void OpenStandardStreams() {}
+
 }  // namespace zv::platform

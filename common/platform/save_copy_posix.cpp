@@ -1,13 +1,19 @@
 #include "platform/save_copy_posix.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include <cerrno>
 #include <set>
 
 #include "byte_buffer.h"
+#include "platform/system_posix.h"
 
 namespace zv::platform {
 namespace {
@@ -26,7 +32,44 @@ std::set<std::string> AttributeNames(int file) {
   return result;
 }
 
+#if defined(__linux__)
+// The flags a user may give a file and that say how it is kept: S (writes are synchronous), d
+// (no dump), A (no access times), c and m (compression), C (no copy on write), s, u and t.
+constexpr int kCarriedFlags = FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL | FS_COMPR_FL |
+                              FS_NOCOMP_FL | FS_NOCOW_FL | FS_SECRM_FL | FS_UNRM_FL | FS_NOTAIL_FL;
+
+bool CopyFlags(int from, int to) {
+  int old = 0;
+  int now = 0;
+  if (::ioctl(from, FS_IOC_GETFLAGS, &old) != 0) return true;
+  if (::ioctl(to, FS_IOC_GETFLAGS, &now) != 0) return (old & kCarriedFlags) == 0;
+  if ((now & kCarriedFlags) == (old & kCarriedFlags)) return true;
+  int wanted = (now & ~kCarriedFlags) | (old & kCarriedFlags);
+  return ::ioctl(to, FS_IOC_SETFLAGS, &wanted) == 0 && ::ioctl(to, FS_IOC_GETFLAGS, &now) == 0 &&
+         (now & kCarriedFlags) == (old & kCarriedFlags);
+}
+
+bool CopyProject(int from, int to) {
+  struct fsxattr old {};
+  struct fsxattr now {};
+  if (::ioctl(from, FS_IOC_FSGETXATTR, &old) != 0) return true;
+  if (::ioctl(to, FS_IOC_FSGETXATTR, &now) != 0) return old.fsx_projid == 0;
+  if (now.fsx_projid == old.fsx_projid) return true;
+  now.fsx_projid = old.fsx_projid;
+  return ::ioctl(to, FS_IOC_FSSETXATTR, &now) == 0 && ::ioctl(to, FS_IOC_FSGETXATTR, &now) == 0 &&
+         now.fsx_projid == old.fsx_projid;
+}
+#endif
+
 }  // namespace
+
+bool CopyInodeFlags([[maybe_unused]] int from, [[maybe_unused]] int to) {
+#if defined(__linux__)
+  return CopyFlags(from, to) && CopyProject(from, to);
+#else
+  return true;
+#endif
+}
 
 bool WriteAllAt(int file, const char* data, std::size_t size, std::uint64_t offset) {
   while (size > 0) {
@@ -84,7 +127,8 @@ bool CopyWhole(int from, int to, const CopyBuffer& buffer) {
   const auto size = static_cast<std::uint64_t>(source.st_size);
   std::uint64_t copied = 0;
   return CopyRange(from, 0, to, 0, size, copied, buffer) &&
-         ::ftruncate(to, static_cast<off_t>(size)) == 0 && ::fsync(to) == 0;
+         Retried([&] { return ::ftruncate(to, static_cast<off_t>(size)); }) == 0 &&
+         Retried([&] { return ::fsync(to); }) == 0;
 }
 
 bool CopyExtendedAttributes(int from, int to) {
@@ -106,12 +150,20 @@ bool CopyExtendedAttributes(int from, int to) {
   return true;
 }
 
-WriteDropped::WriteDropped(int file, const struct stat& info) : mode_(info.st_mode & 07777) {
+WriteDropped::WriteDropped(int file, const struct stat& info)
+    : mode_(info.st_mode & 07777), owner_(info.st_uid) {
   const ssize_t size = ::fgetxattr(file, kCapability, nullptr, 0);
   if (size < 0) return;
   capability_.emplace(static_cast<std::size_t>(size), '\0');
   const ssize_t got = ::fgetxattr(file, kCapability, capability_->data(), capability_->size());
   if (got < 0) capability_.reset();
+}
+
+bool WriteDropped::CanGiveBack() const {
+  const bool bitsTaken =
+      (mode_ & S_ISUID) != 0 || ((mode_ & S_ISGID) != 0 && (mode_ & S_IXGRP) != 0);
+  if (!bitsTaken && !capability_) return true;
+  return ::geteuid() == 0 || (::geteuid() == owner_ && !capability_);
 }
 
 void WriteDropped::GiveBack(int file) const {

@@ -42,17 +42,26 @@ bool CopyWhole(int from, int to, const CopyBuffer& buffer);
 // included): those `to` got from its folder but `from` lacks go.
 bool CopyExtendedAttributes(int from, int to);
 
+// Gives `to` the flags of the inode `from` that a new file does not get by itself (chattr's S,
+// d, A and the like) and its project (the quota project of XFS and ext4); false when `to` did not
+// get them all. A file system without them passes.
+bool CopyInodeFlags(int from, int to);
+
 // What a write into a file takes from it: the setuid and setgid bits (written by a process
 // without CAP_FSETID) and its file capabilities. A write in place gives them back.
 class WriteDropped {
  public:
   WriteDropped(int file, const struct stat& info);
 
+  // Whether the caller can give back what a write takes: the file has nothing to take, or the
+  // caller is root, or its owner where no capabilities are to be given back.
+  bool CanGiveBack() const;
   void GiveBack(int file) const;
 
  private:
   static constexpr const char* kCapability = "security.capability";
   mode_t mode_;
+  uid_t owner_;
   std::optional<std::string> capability_;
 };
 

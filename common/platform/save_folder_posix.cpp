@@ -36,20 +36,23 @@ bool IsAppendOnly([[maybe_unused]] int folder) {
 }
 
 bool SyncFolder(int folder) {
-  return ::fsync(folder) == 0 || errno == EINVAL;
+  return Retried([&] { return ::fsync(folder); }) == 0 || errno == EINVAL;
 }
 
-NewFile CreateIn(int folder, std::string_view nameFor, std::string_view preferred) {
+NewFile CreateIn(int folder, std::string_view nameFor, std::string_view preferred, mode_t mode) {
 #if defined(O_TMPFILE)
-  const int nameless = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int nameless =
+      Retried([&] { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
   if (nameless >= 0) return {Descriptor(nameless), {}};
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {};
 #endif
   for (int attempt = 0; attempt < kNameOrOpenTries; ++attempt) {
     const SignalsHeld held;
     std::string name = TryName(attempt, preferred, nameFor);
-    const int file =
-        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int file = Retried([&] {
+      return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      mode);
+    });
     if (file >= 0) {
       NamedTemporaries::Add(folder, name);
       return {Descriptor(file), std::move(name)};
@@ -60,10 +63,14 @@ NewFile CreateIn(int folder, std::string_view nameFor, std::string_view preferre
 }
 
 bool LinkNameless(int file, int folder, const std::string& name) {
-  if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (Retried([&] { return ::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH); }) == 0) {
+    return true;
+  }
   if (errno == EEXIST) return false;
   const std::string self = "/proc/self/fd/" + std::to_string(file);
-  return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return Retried([&] {
+           return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+         }) == 0;
 }
 
 std::string NameIn(int folder, int file, std::string_view nameFor, std::string_view preferred) {
@@ -81,27 +88,25 @@ std::string NameIn(int folder, int file, std::string_view nameFor, std::string_v
 }
 
 bool RenameToFreeName(int folder, const std::string& from, const std::string& to) {
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (Retried([&] {
+        return ::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE);
+      }) == 0) {
+    return true;
+  }
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
   struct stat entry {};
   if (::fstatat(folder, to.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
     errno = EEXIST;
     return false;
   }
-  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+  return Retried([&] { return ::renameat(folder, from.c_str(), folder, to.c_str()); }) == 0;
 }
 
 void RemoveName(int folder, std::string& name) {
   if (name.empty()) return;
-  ::unlinkat(folder, name.c_str(), 0);
+  Retried([&] { return ::unlinkat(folder, name.c_str(), 0); });
   NamedTemporaries::Remove(folder, name);
   name.clear();
-}
-
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 bool IsPermissionError(int error) {

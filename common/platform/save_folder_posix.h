@@ -39,15 +39,17 @@ bool IsAppendOnly(int folder);
 // Flushes the entries of a folder open for reading; a file system that keeps no such thing passes.
 bool SyncFolder(int folder);
 
-// A new empty file in `folder`: one without a name (O_TMPFILE) where the system makes them, else
-// one named `preferred` or after `nameFor` and recorded for removal on an ending signal. Its name
-// is empty when it has none. An invalid descriptor, with errno set, when none can be made.
+// A new empty file in `folder` of `mode` (less the umask or as a default ACL gives): one without
+// a name (O_TMPFILE) where the system makes them, else one named `preferred` or after `nameFor`
+// and recorded for removal on an ending signal. Its name is empty when it has none. An invalid
+// descriptor, with errno set, when none can be made.
 struct NewFile {
   Descriptor file;
   std::string name;
 };
 
-NewFile CreateIn(int folder, std::string_view nameFor, std::string_view preferred = {});
+NewFile CreateIn(int folder, std::string_view nameFor, std::string_view preferred = {},
+                 mode_t mode = 0600);
 
 // Gives the nameless file `file` the name `name` in `folder`, never in place of an entry already
 // there (EEXIST).
@@ -63,9 +65,6 @@ bool RenameToFreeName(int folder, const std::string& from, const std::string& to
 
 // Removes the named temporary file `name` in `folder`, when it has a name, and forgets the name.
 void RemoveName(int folder, std::string& name);
-
-// The mode of a new file: 0666 less the umask.
-mode_t NewFileMode();
 
 // Whether an error says that the caller may not do it, or the file system takes no writes.
 bool IsPermissionError(int error);

@@ -31,8 +31,17 @@ std::string NameAfter(std::string_view prefix, std::string_view name, std::strin
       .append(suffix);
 }
 
-// Letters from the system's random source (from the names' own generator where it does not
-// answer).
+}  // namespace
+
+std::string BackupName(std::string_view name) {
+  return NameAfter(".", name, kBackupSuffix);
+}
+
+std::string BackupNameAfter(std::string_view prefix, std::string_view name) {
+  return NameAfter(prefix, name, "");
+}
+
+// From the names' own generator where the system's source does not answer.
 std::string UnpredictableLetters(std::size_t count) {
   std::string letters(count, 'a');
   std::array<unsigned char, 64> bytes{};
@@ -44,20 +53,6 @@ std::string UnpredictableLetters(std::size_t count) {
   for (std::size_t at = 0; at < wanted; ++at)
     letters[at] = NameLetter(bytes[at]);
   return letters;
-}
-
-}  // namespace
-
-std::string BackupName(std::string_view name) {
-  return NameAfter(".", name, kBackupSuffix);
-}
-
-std::string BackupPrefixInTemporaryFolder(const struct stat& file) {
-  return "zarvex-old-" + std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino) + "-";
-}
-
-std::string BackupNameInTemporaryFolder(const struct stat& file, std::string_view name) {
-  return NameAfter(BackupPrefixInTemporaryFolder(file) + UnpredictableLetters(12) + "-", name, "");
 }
 
 std::string NewContentName(std::string_view name) {

@@ -3,8 +3,7 @@
 // The names of the files a save on POSIX makes beside its target and in the temporary folder.
 // Only the POSIX save sources include this file.
 
-#include <sys/stat.h>
-
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,12 +16,11 @@ constexpr int kNameOrOpenTries = 64;
 // ".NAME.zv-old": the backup beside the target.
 std::string BackupName(std::string_view name);
 
-// The start of the names of a file's backups in the temporary folder.
-std::string BackupPrefixInTemporaryFolder(const struct stat& file);
+// `prefix` followed by `name`, cut where that would be too long for a name.
+std::string BackupNameAfter(std::string_view prefix, std::string_view name);
 
-// A backup's name in the temporary folder, one that no other user can foresee, so none can put an
-// entry in its place beforehand.
-std::string BackupNameInTemporaryFolder(const struct stat& file, std::string_view name);
+// Letters from the system's random source, which no other user can foresee.
+std::string UnpredictableLetters(std::size_t count);
 
 // The name the new content has in the target's folder for the moment before it is renamed over
 // the target, while the target is locked: a run killed then leaves it for the next run to remove.

@@ -84,7 +84,8 @@ struct EditedFile::State {
   // The target's folder for flushes and its flags. One the caller may not read is not flushed;
   // any other failure to open it ends the run.
   void OpenFolder() {
-    folder.Reset(::openat(path.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder.Reset(Retried(
+        [&] { return ::openat(path.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!folder.Valid() && errno != EACCES) Fail("cannot open the folder of", asGiven, errno);
   }
 
@@ -100,11 +101,11 @@ struct EditedFile::State {
       if (!S_ISREG(entry.st_mode)) RefuseNotRegular();
     }
     constexpr int kFlags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    const int file = ::openat(in, name, O_RDWR | kFlags);
+    const int file = Retried([&] { return ::openat(in, name, O_RDWR | kFlags); });
     writable = file >= 0;
     if (file >= 0 || !(IsPermissionError(errno) || errno == ETXTBSY)) return file;
     writeError = errno;
-    return ::openat(in, name, O_RDONLY | kFlags);
+    return Retried([&] { return ::openat(in, name, O_RDONLY | kFlags); });
   }
 
   [[noreturn]] void RefuseNotRegular() const { throw NotARegularFile(asGiven); }
@@ -119,24 +120,27 @@ struct EditedFile::State {
   }
 
   // The new content of a run on this file that was killed just before its rename: only a run
-  // that holds the lock names a file so, so with the lock held it is a leftover.
+  // that holds the lock names a file so, so with the lock held it is a leftover. It may belong
+  // to the file's owner (it had the owner's at the commit) rather than to the run that made it.
   void RemoveOwnNewContent() const {
     if (!locked) return;
     const std::string name = NewContentName(path.name);
     struct stat entry {};
     if (::fstatat(path.folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IsCallersOwn(entry)) {
-      ::unlinkat(path.folder.Get(), name.c_str(), 0);
+        IsTrusted(entry, old)) {
+      Retried([&] { return ::unlinkat(path.folder.Get(), name.c_str(), 0); });
     }
   }
 
   void FindLeftover() {
-    leftover = FindLeftoverBackup(Place(), path.file.Get());
+    leftover = FindLeftoverBackup(Place());
     if (leftover) leftoverBackup = leftover->shown;
+    // Removing a mark or a backup that was of no more use changes the target's change time only.
+    if (::fstat(path.file.Get(), &old) != 0) Fail("cannot open", asGiven, errno);
   }
 
   BackupPlace Place() const {
-    return {path.folder.Get(), folder.Get(), path.name, path.shownFolder, old};
+    return {path.folder.Get(), folder.Get(), path.name, path.shownFolder, path.file.Get(), old};
   }
 
   // ---- The new content
@@ -146,7 +150,8 @@ struct EditedFile::State {
   void MakeContent() {
     if (content.Valid()) return;
     if (!exists || !IsAppendOnly(folder.Get())) {
-      NewFile made = CreateIn(path.folder.Get(), path.name, PreferredContentName());
+      NewFile made =
+          CreateIn(path.folder.Get(), path.name, PreferredContentName(), NewContentMode());
       if (made.file.Valid()) {
         content = std::move(made.file);
         contentName = std::move(made.name);
@@ -159,6 +164,10 @@ struct EditedFile::State {
     placement = Placement::InPlace;
     content = MakeInTemporaryFolder();
   }
+
+  // A file that is created gets the mode its folder gives a new file (the umask, or a default
+  // ACL); a file that is replaced gets the old one's at the commit, and until then none other.
+  mode_t NewContentMode() const { return exists ? 0600 : 0666; }
 
   // The name for the new content in the target's folder that the next run can know for a
   // leftover: only while the target is locked.
@@ -193,29 +202,33 @@ struct EditedFile::State {
   }
 
   // Owner and group first (a change of them drops setuid, setgid and file capabilities), then the
-  // extended attributes, then the mode, all after the last write (which drops setuid and setgid
-  // too); false when the new file did not get them all. A file system that keeps no owners or
-  // modes (FAT) refuses to set them, and its new file has what the old one has all the same.
+  // extended attributes and the inode's flags and project, then the mode, all after the last
+  // write (which drops setuid and setgid too); false when the new file did not get them all. A file
+  // system that keeps no owners or modes (FAT) refuses to set them, and its new file has what the
+  // old one has all the same.
   bool CarryOver() const {
     const int file = content.Get();
     const bool owned = ::fchown(file, old.st_uid, old.st_gid) == 0 || errno == ENOSYS ||
                        errno == EPERM || errno == EOPNOTSUPP;
-    if (!owned || !CopyExtendedAttributes(path.file.Get(), file)) return false;
+    if (!owned || !CopyExtendedAttributes(path.file.Get(), file) ||
+        !CopyInodeFlags(path.file.Get(), file)) {
+      return false;
+    }
     ::fchmod(file, old.st_mode & 07777);
     struct stat now {};
     return ::fstat(file, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
            (now.st_mode & 07777) == (old.st_mode & 07777);
   }
 
-  // Fails when another program changed the target since it was read: one that writes without a
-  // lock, say. What it wrote stays.
+  // Fails when another program changed the target's content since it was read: one that writes
+  // without a lock, say. What it wrote stays. A change of the change time alone (a chmod, a new
+  // link, or a FUSE file system that updates it on its own) leaves the content as it was.
   void FailIfChangedMeanwhile() const {
     if (!exists) return;
     struct stat now {};
     if (::fstat(path.file.Get(), &now) != 0) Fail("cannot read", asGiven, errno);
     if (now.st_size != old.st_size || now.st_mtim.tv_sec != old.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != old.st_mtim.tv_nsec || now.st_ctim.tv_sec != old.st_ctim.tv_sec ||
-        now.st_ctim.tv_nsec != old.st_ctim.tv_nsec) {
+        now.st_mtim.tv_nsec != old.st_mtim.tv_nsec) {
       throw Failure("'" + asGiven +
                     "' was changed by another program during the run; it is left as that "
                     "program made it");
@@ -224,12 +237,7 @@ struct EditedFile::State {
 
   // False when the rename cannot keep the file what it is, so it is to be written in place.
   bool CommitByRename() {
-    // A file system without modes (FAT through FUSE, say) has no permissions to set.
-    if (!exists && ::fchmod(content.Get(), NewFileMode()) != 0 && errno != ENOSYS &&
-        errno != EOPNOTSUPP) {
-      Fail("cannot set the permissions of", asGiven, errno);
-    }
-    if (::fsync(content.Get()) != 0) Fail("cannot write", asGiven, errno);
+    if (Retried([&] { return ::fsync(content.Get()); }) != 0) Fail("cannot write", asGiven, errno);
     if (!exists) return CommitAsNewFile();
     const int in = path.folder.Get();
     if (contentName.empty()) {
@@ -243,7 +251,7 @@ struct EditedFile::State {
                     "program made it");
     }
     FailIfChangedMeanwhile();
-    if (::renameat(in, contentName.c_str(), in, path.name.c_str()) != 0) {
+    if (Retried([&] { return ::renameat(in, contentName.c_str(), in, path.name.c_str()); }) != 0) {
       const int error = errno;
       RemoveName(in, contentName);
       return FallBackInPlace("cannot replace", error);
@@ -304,9 +312,14 @@ struct EditedFile::State {
   void WriteInPlace() {
     const CopyBuffer& buffer = Buffer();
     const WriteDropped dropped(path.file.Get(), old);
+    if (!dropped.CanGiveBack()) {
+      throw Failure("'" + asGiven +
+                    "' is not rewritten: a write would take its setuid or setgid bit or its "
+                    "capabilities, which only its owner can give back; it is left as it was");
+    }
     Backup backup = MakeBackup(Place(), leftover, asGiven);
     if (!CopyWhole(path.file.Get(), backup.file.Get(), buffer) ||
-        !SyncFolder(backup.folder.Get())) {
+        !SyncFolder(backup.folder.Get()) || !backup.MarkTarget(path.file.Get())) {
       Fail("cannot keep a copy of", asGiven, errno != 0 ? errno : EIO);
     }
     FailIfChangedMeanwhile();
@@ -323,17 +336,20 @@ struct EditedFile::State {
       Fail("cannot write", asGiven, error);
     }
     dropped.GiveBack(path.file.Get());
-    ::fsync(path.file.Get());
+    Retried([&] { return ::fsync(path.file.Get()); });
     if (!backup.Remove()) {
-      Fail("the new content is in place, but cannot remove the copy of the old content of", asGiven,
-           errno);
+      throw Failure("the new content of '" + asGiven +
+                    "' is in place, but its old content stays in '" + backup.shown +
+                    "', which cannot be removed: " + std::strerror(errno) + "; remove it");
     }
   }
 
   // A file system that cannot cut a file (some FUSE ones) says so before its first byte changes.
   void FailUnlessCuttable() const {
     if (contentSize >= static_cast<std::uint64_t>(old.st_size)) return;
-    if (::ftruncate(path.file.Get(), old.st_size) != 0) Fail("cannot write", asGiven, errno);
+    if (Retried([&] { return ::ftruncate(path.file.Get(), old.st_size); }) != 0) {
+      Fail("cannot write", asGiven, errno);
+    }
   }
 };
 

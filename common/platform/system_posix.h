@@ -4,12 +4,23 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace zv::platform {
+
+// Calls `call` again for as long as it fails because a signal came during it (EINTR), as a call
+// on a network or FUSE file system can. Never for close(), which is not to be called twice.
+template <typename Call>
+auto Retried(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
 
 // The path with every backslash a separator.
 std::string NativePath(std::string_view path);

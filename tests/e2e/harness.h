@@ -45,8 +45,10 @@ struct RegistryValue {
 
 // Where a tool's standard output goes: a pipe the harness reads, a device that takes nothing
 // (/dev/full, native lane only), or a pipe whose reading end is closed (native lane only), with
-// SIGPIPE ignored as a calling script may have it.
-enum class Output { Read, FullDevice, ClosedPipe };
+// SIGPIPE ignored as a calling script may have it. Native lane only too: standard output closed
+// (`>&-`), standard error closed (`2>&-`; nothing of it is read), or all three standard
+// descriptors closed.
+enum class Output { Read, FullDevice, ClosedPipe, Closed, ErrorClosed, AllClosed };
 
 struct Case {
   std::string name;

@@ -99,6 +99,13 @@ void SetUpStandardOutput(Output output, int readFd) {
   }
 }
 
+// Closes the standard descriptors that `output` says a caller closed.
+void CloseStandardDescriptors(Output output) {
+  if (output == Output::Closed || output == Output::AllClosed) ::close(1);
+  if (output == Output::ErrorClosed || output == Output::AllClosed) ::close(2);
+  if (output == Output::AllClosed) ::close(0);
+}
+
 // `input` is the file that becomes standard input: /dev/null, or a terminal.
 [[noreturn]] void ExecChild(const std::vector<std::string>& command, const fs::path& folder,
                             const std::vector<std::string>& environment, int outFd, int errFd,
@@ -108,6 +115,8 @@ void SetUpStandardOutput(Output output, int readFd) {
   ::dup2(errFd, 2);
   const int inputFd = ::open(input.c_str(), O_RDWR | O_NOCTTY);
   ::dup2(inputFd, 0);
+  if (inputFd > 2) ::close(inputFd);
+  CloseStandardDescriptors(output);
   if (::chdir(folder.c_str()) != 0) ::_exit(126);
   for (const std::string& setting : environment)
     ::putenv(const_cast<char*>(setting.c_str()));

@@ -88,4 +88,64 @@ const Case kCases[] = {
 
 E2E_TABLE(StandardOutput, kCases);
 
+const std::string kClosed = "cannot write to standard output: Bad file descriptor";
+const File kOldBackup = {"cfg/.a.txt.zv-old", "older\r\n"};
+
+// Standard descriptors that the caller closed (`>&-`, `2>&-`): no file a run opens takes their
+// place, so no console line and no warning (here about a backup an earlier run left) lands in
+// one. The files are in a folder, so that the open folders do not take the closed places first. Lines to a closed standard output fail the run as any lost line does; what it did to its
+// files stays done.
+const Case kClosedCases[] = {
+    {.name = "LinekeepWarnsWithStandardErrorClosed",
+     .tool = "linekeep",
+     .args = {"cfg/a.txt", "newline"},
+     .given = {{"cfg/a.txt", "x\r\n"}, kOldBackup},
+     .out = {"Occurence added!"},
+     .after = {{"cfg/a.txt", "x\r\nnewline\r\n"}},
+     .lanes = Lanes::NativeOnly,
+     .output = Output::ErrorClosed},
+    {.name = "LinekeepDeletesWithEveryStreamClosed",
+     .tool = "linekeep",
+     .args = {"cfg/a.txt", "rewind", "NORMAL", "DEL"},
+     .given = {{"cfg/a.txt", "plugin=Rewind\r\nx\r\n"}, kOldBackup},
+     .status = 1,
+     .after = {{"cfg/a.txt", "x\r\n"}},
+     .lanes = Lanes::NativeOnly,
+     .output = Output::AllClosed},
+    {.name = "LinekeepChangesNothingWithStandardOutputClosed",
+     .tool = "linekeep",
+     .args = {"cfg/a.txt", "X"},
+     .given = {{"cfg/a.txt", "x\r\n"}},
+     .lanes = Lanes::NativeOnly,
+     .output = Output::Closed},
+    {.name = "PathstampRewritesWithStandardOutputClosed",
+     .tool = "pathstamp",
+     .args = {"cfg/a.txt", "D:\\Games"},
+     .given = {{"cfg/a.txt", "rom=c:\\Zarvex123\\x\n"}, kOldBackup},
+     .status = 1,
+     .after = {{"cfg/a.txt", "rom=D:\\Games\\x\r\n"}},
+     .err = "pathstamp: " + kClosed,
+     .lanes = Lanes::NativeOnly,
+     .output = Output::Closed},
+    {.name = "LuckdipPicksWithStandardOutputClosed",
+     .tool = "luckdip",
+     .args = {"roms"},
+     .given = {{"roms/game.nes", "N"}},
+     .status = 1,
+     .after = {{"SetROM.bat", "set ROMPICKED=game.nes\r\n"}},
+     .err = "luckdip: " + kClosed,
+     .lanes = Lanes::NativeOnly,
+     .output = Output::Closed},
+    {.name = "LuckdipPicksWithEveryStreamClosed",
+     .tool = "luckdip",
+     .args = {"roms"},
+     .given = {{"roms/game.nes", "N"}, {"SetROM.bat", "set ROMPICKED=older\r\n"}},
+     .status = 1,
+     .after = {{"SetROM.bat", "set ROMPICKED=game.nes\r\n"}},
+     .lanes = Lanes::NativeOnly,
+     .output = Output::AllClosed},
+};
+
+E2E_TABLE(ClosedStreams, kClosedCases);
+
 }  // namespace
