@@ -45,6 +45,9 @@ trap clean_up EXIT
 # The tools' temporary folder: kept empty between runs, so whatever a run leaves there is a stray.
 export TMPDIR=$scratch/tmp
 mkdir -m 1777 "$TMPDIR"
+# The persistent temporary folder, where backups go that cannot go beside their file: a private
+# one over /var/tmp, kept empty between runs like TMPDIR.
+mkdir -m 1777 "$scratch/var-tmp" && mount --bind "$scratch/var-tmp" /var/tmp
 ulimit -c 0
 failures=0
 checks=0
@@ -73,7 +76,7 @@ cc -O2 -Wall -Wextra -Werror -o "$swapper" "$here/swapper.c" ||
 # The families of rows, in this order (the in-place and signal rows use the times measured among
 # the interrupted runs).
 families=(storage inputs kept shared_links interrupts concurrency undo signals size_limit modes folders
-  in_place_limits locks backups kills fat)
+  in_place_limits locks backups kills closed_streams fat)
 for family in ${ZV_FAULTS_FAMILIES:-${families[*]}}; do
   family_started=${EPOCHREALTIME//[!0-9]/}
   source "$here/$family.sh"

@@ -63,12 +63,13 @@ check() {
 }
 
 # collect_strays <folder>: $strays holds what runs left in the folder (temporary files
-# `.NAME.XXXXXX` and `.zv-XXXXXX`, backups `.NAME.zv-old` among the first) and in $TMPDIR
-# (anything). Globs, not find: the rows call this thousands of times.
+# `.NAME.XXXXXX` and `.zv-XXXXXX`, backups `.NAME.zv-old` among the first), in $TMPDIR and in
+# /var/tmp (anything). Globs, not find: the rows call this thousands of times.
 collect_strays() {
   local entry
   strays=()
-  for entry in "$1"/.*.?????? "$1"/.zv-?????? "$TMPDIR"/* "$TMPDIR"/.[!.]* "$TMPDIR"/..?*; do
+  for entry in "$1"/.*.?????? "$1"/.zv-?????? "$TMPDIR"/* "$TMPDIR"/.[!.]* "$TMPDIR"/..?* \
+    /var/tmp/* /var/tmp/.[!.]*; do
     if [ -e "$entry" ] || [ -L "$entry" ]; then strays+=("$entry"); fi
   done
 }
