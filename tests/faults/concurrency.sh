@@ -68,3 +68,56 @@ for tool in linekeep pathstamp; do
   check "$tool did not wait for the lock holder: the file is not its line plus the edit (HOLDER lines: $(grep -c '^HOLDER=' "$race/held.cfg"))" \
     cmp -s "$race/held.cfg" "$scratch/held.expected"
 done
+
+echo "== one bound for every wait of a run"
+# Another program keeps the file locked and puts a new file, locked too, in its place every
+# 0.3 s: the run waits for each in turn, but for no longer than its bound all together.
+replaced=$scratch/replaced && mkdir "$replaced"
+placeholder_file "$replaced/held.cfg" 3 && cp "$replaced/held.cfg" "$scratch/replaced.orig"
+rm -f "$scratch/locked"
+(
+  exec 8<"$replaced/held.cfg" && flock -x 8 && : >"$scratch/locked"
+  for _ in $(seq 30); do
+    cp "$scratch/replaced.orig" "$replaced/next.cfg" && exec 9<"$replaced/next.cfg" && flock -x 9
+    mv "$replaced/next.cfg" "$replaced/held.cfg" && exec 8<&9 9<&-
+    sleep 0.3
+  done
+) &
+replacer=$!
+for _ in $(seq 200); do
+  [ -e "$scratch/locked" ] && break
+  sleep 0.01
+done
+started=$(date +%s%N)
+run_under nonzero "$replaced" env ZARVEX_LOCK_WAIT=2 -- linekeep held.cfg 'added line'
+waited=$((($(date +%s%N) - started) / 1000000))
+check "a file replaced while the run waits: it waited $waited ms, not about 2 s" test "$waited" -lt 5000
+check "a file replaced while the run waits: not the message of the bound: $err" contains "$err" "stayed locked"
+kill "$replacer" 2>/dev/null
+wait "$replacer" 2>/dev/null
+check "a file replaced while the run waits: the file changed" cmp -s "$replaced/held.cfg" "$scratch/replaced.orig"
+rm -f "$replaced/next.cfg"
+
+# A crowd of runs on one file: each waits its turn and adds its line, or fails with the message
+# of the bound after it.
+crowd=$((200 / scale))
+placeholder_file "$replaced/crowd.cfg" 3
+pids=()
+for run in $(seq "$crowd"); do
+  (cd "$replaced" && exec "$bin/linekeep" crowd.cfg "crowd line $run" >/dev/null 2>"$scratch/crowd.$run.err") &
+  pids+=($!)
+done
+failed=()
+for run in $(seq "$crowd"); do
+  wait "${pids[run - 1]}"
+  status=$?
+  lines=$(grep -c "^crowd line $run"$'\r'"\$" "$replaced/crowd.cfg")
+  if [ "$status" = 0 ] && [ "$lines" != 1 ]; then
+    failed+=("run $run: status 0, its line $lines times")
+  elif [ "$status" != 0 ] && ! grep -q "stayed locked" "$scratch/crowd.$run.err"; then
+    failed+=("run $run: status $status: $(cat "$scratch/crowd.$run.err")")
+  fi
+done
+all_rounds "$crowd linekeeps on one file at once" "$crowd" "${failed[@]}"
+check "$crowd linekeeps on one file at once: left behind" no_temporaries "$replaced"
+rm -f "$scratch"/crowd.*.err
