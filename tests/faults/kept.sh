@@ -43,3 +43,59 @@ check "the bind-mounted file kept the deleted lines" test "$(grep -c 'c:' "$keep
 umount "$keep/mounted.cfg"
 
 unprotect_links
+
+# The flags of the inode (chattr) that a new file does not get by itself: kept by a rename.
+placeholder_file "$keep/flags.cfg" 3
+if chattr +S +d +A "$keep/flags.cfg" 2>/dev/null; then
+  for tool in pathstamp linekeep; do
+    small_edit "$tool"
+    run 0 "$keep" "$tool" flags.cfg "${small[@]}"
+    flags=$(lsattr "$keep/flags.cfg" | cut -d' ' -f1)
+    check "$tool dropped inode flags: $flags" bash -c "[[ '$flags' == *S* && '$flags' == *d* && '$flags' == *A* ]]"
+    check "$tool did not edit the file with inode flags" grep -qF "$mark" "$keep/flags.cfg"
+  done
+  check "inode flags: left behind" no_temporaries "$keep"
+else
+  echo "SKIPPED: this file system takes no chattr +S +d +A"
+fi
+# The project of an XFS file (its quota project), where the folder gives new files another.
+projects=$scratch/projects && mkdir "$projects"
+if command -v mkfs.xfs >/dev/null && truncate -s 300M "$scratch/xfs.img" &&
+  mkfs.xfs -q "$scratch/xfs.img" 2>/dev/null && mount -o loop "$scratch/xfs.img" "$projects" 2>/dev/null; then
+  mkdir "$projects/d" && chattr +P -p 9 "$projects/d"
+  placeholder_file "$projects/d/emu.cfg" 3 && chattr -p 7 "$projects/d/emu.cfg"
+  for tool in pathstamp linekeep; do
+    small_edit "$tool"
+    run 0 "$projects/d" "$tool" emu.cfg "${small[@]}"
+    project=$(lsattr -p "$projects/d/emu.cfg" | awk '{ print $1 }')
+    check "$tool moved the file to its folder's project: $project" test "$project" = 7
+    check "$tool did not edit the file of project 7" grep -qF "$mark" "$projects/d/emu.cfg"
+  done
+  check "XFS projects: left behind" no_temporaries "$projects/d"
+  umount "$projects"
+else
+  echo "SKIPPED: no XFS file system can be mounted here (mkfs.xfs from xfsprogs, a loop device)"
+fi
+rm -f "$scratch/xfs.img"
+# A group member's write would take the setgid bit of another owner's file, which only the owner
+# can give back: the edit is refused, and the file stays what it was.
+placeholder_file "$shared/sgid.cfg" 3 && chown 4001:4002 "$shared/sgid.cfg" && chmod 2775 "$shared/sgid.cfg"
+cp "$shared/sgid.cfg" "$scratch/sgid.orig"
+for links in 1 2; do
+  [ $links = 1 ] || ln "$shared/sgid.cfg" "$shared/sgid.link"
+  run_as 4003 4003 4002 nonzero "$shared" linekeep sgid.cfg 'added line'
+  check "a group member's edit of a setgid file with $links links: $(stat -c %a "$shared/sgid.cfg")" \
+    test "$(stat -c %a "$shared/sgid.cfg")" = 2775
+  check "a group member's edit of a setgid file with $links links: it changed" cmp -s "$shared/sgid.cfg" "$scratch/sgid.orig"
+  check "a group member's edit of a setgid file with $links links: not said why: $err" contains "$err" setgid
+done
+rm -f "$shared/sgid.cfg" "$shared/sgid.link"
+check "setgid: left behind" no_temporaries "$shared"
+# A new SetROM.bat in a folder with a default ACL gets what the ACL gives, not what the umask does.
+acl=$scratch/acl && mkdir -p "$acl/roms" && touch "$acl/roms/game.nes"
+setfacl -d -m u::rw,g::rw,o::r,u:65534:rw "$acl"
+run_under 0 "$acl" sh -c 'umask 077 && exec "$0" "$@"' -- luckdip roms
+check "a new SetROM.bat in a folder with a default ACL: mode $(stat -c %a "$acl/SetROM.bat")" \
+  test "$(stat -c %a "$acl/SetROM.bat")" = 664
+check "a new SetROM.bat in a folder with a default ACL: its entries" \
+  bash -c "getfacl -cpn '$acl/SetROM.bat' 2>/dev/null | grep -q '^user:65534:rw-\$'"
