@@ -76,7 +76,8 @@ cc -O2 -Wall -Wextra -Werror -o "$swapper" "$here/swapper.c" ||
 # The families of rows, in this order (the in-place and signal rows use the times measured among
 # the interrupted runs).
 families=(storage inputs kept shared_links interrupts concurrency undo signals size_limit modes folders
-  in_place_limits locks backups found_backups kills closed_streams hung_folders fat)
+  in_place_limits locks backups found_backups kills closed_streams hung_folders fuse_times
+  interrupted_calls fat)
 for family in ${ZV_FAULTS_FAMILIES:-${families[*]}}; do
   family_started=${EPOCHREALTIME//[!0-9]/}
   source "$here/$family.sh"
