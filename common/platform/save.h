@@ -13,41 +13,49 @@
 // a byte-range lock, with a share mode that lets others read but not write). A second run of any
 // tool waits for it; once it has the lock it checks that the path still names the file it
 // locked, and otherwise opens the new one, so it works on the first run's result. The lock is
-// tried without waiting first; while another program holds it the run waits a bounded time,
-// saying so on standard error, and then fails with the file as it was (see LockWait). Programs
+// tried without waiting first; while another program holds it the run waits, saying so on
+// standard error, for one bound that counts all the waits of the run together (reopens of a file
+// replaced meanwhile included), and then fails with the file as it was (see LockWait). Programs
 // that take no lock are not held back; a file they put in its place during the run, or a change
-// of the file's size, modification or change time since it was read (POSIX), is found before the
-// commit: nothing is replaced and the run fails. A missing file that another program makes
-// during the run is not replaced either.
+// of the file's size or modification time since it was read (POSIX), is found before the commit:
+// nothing is replaced and the run fails. A missing file that another program makes during the run
+// is not replaced either.
 //
 // The normal way: a rename. The new content goes to a new file in the target's folder (on Linux
-// a nameless one, named only once it is complete). At the commit it gets the owner, group, mode,
-// ACLs and other extended attributes of the old file (an owner or mode that the file system
-// cannot set but that the new file has anyway, as on FAT, is no obstacle), is flushed, and is
+// a nameless one, named only once it is complete; one for a missing file gets the mode the folder
+// gives, by the umask or a default ACL). At the commit it gets the owner, group, mode, ACLs and
+// other extended attributes, inode flags and project of the old file (an owner or mode that the
+// file system cannot set but that the new file has anyway, as on FAT, is no obstacle), is flushed,
+// and is
 // renamed over the target after a last check that the path still names the locked file; then the
 // folder is flushed, and an error there fails the run. After a power cut the target is the old
 // content or the new one. An interrupted run (any catchable terminating signal) leaves no
-// temporary file. On POSIX the new content is named ".NAME.zv-new" for the rename, under the
-// lock; one that SIGKILL leaves there is the caller's own and the next run on the file removes
-// it. Where the system has no nameless files, SIGKILL can leave a ".NAME.XXXXXX" of a run that
-// creates a missing file or that runs without a lock (a file system without locks).
+// temporary file, and the temporary folder is never touched. On POSIX the new content is named
+// ".NAME.zv-new" for the rename, under the lock; one that SIGKILL leaves there (the caller's, or
+// the file's owner's) goes with the next run on the file. Where the system has no nameless
+// files, SIGKILL can leave a ".NAME.XXXXXX" of a run that creates a missing file or that runs
+// without a lock (a file system without locks).
 //
 // In place, where a rename would not keep the file what it is: a file with other hard links, a
 // mount point (a bind-mounted file), a folder that takes no new file (read-only, append-only or
-// not writable by the caller), or an owner, mode or attribute that the new file cannot get. The
-// new content is first made whole in a temporary file (in the folder, else in TMPDIR). Then,
-// before the first byte of the target changes, its old content is copied to a backup and
-// flushed: beside it as ".NAME.zv-old" where the folder can take it, else in TMPDIR as
-// "zarvex-old-<device>-<inode>-<random letters>-NAME", a name no other user can foresee. The new
-// content is written over the old, the file is cut to its size and flushed, and only then the
-// backup goes. Catchable terminating signals wait while the target is written. A failed write puts
-// the old content back; if that fails too the backup stays and the message names it. A failure
-// before the first byte of the target changes (memory or descriptors running short, the file system
-// refusing to cut the file) removes the backup. A backup left by an earlier run (after SIGKILL or a
-// power cut) is named in a warning at every open of the file, and an in-place rewrite refuses to go
-// on while it is there; one that holds what the file holds is removed. Only the caller's own
-// regular files with one name count as backups; any other entry where a backup would go is left
-// alone and never written through.
+// not writable by the caller), or an owner, mode, attribute, flag or project that the new file
+// cannot get. A write that would take a setuid or setgid bit or capabilities that the caller
+// cannot give back is refused. The new content is first made whole in a temporary file (in the
+// folder, else in TMPDIR). Then, before the first byte of the target changes, its old content is
+// copied to a backup on a disk and flushed: beside it as ".NAME.zv-old" where the folder can take
+// it, else in /var/tmp (never on a tmpfs when the target is not on one); and the target is marked
+// with the backup's path and a token that the backup carries too (save_marks_posix.h), so that
+// the next run finds it from the file whatever its name, user or TMPDIR. The new content is
+// written over the old, the file is cut to its size and flushed, and only then the backup goes,
+// and then the mark. Catchable terminating signals wait while the target is written. A failed
+// write puts the old content back; if that fails too the backup stays and the message names it.
+// A failure before the first byte of the target changes (memory or descriptors running short, the
+// file system refusing to cut the file) removes the backup. A backup left by an earlier run (after
+// SIGKILL or a power cut) is named in a warning at every open of the file, and an in-place
+// rewrite refuses to go on while it is there; one that holds what the file holds is removed. Only
+// regular files with one name of the caller's, root's, the target owner's or the target's writing
+// group's count as backups; any other entry where a backup would go is left alone and never
+// written through.
 //
 // On Windows the target stays open and locked through the commit. A lock another program holds
 // is waited for a bounded time (zv::LockWait), then the run fails. The replace (ReplaceFileW)
