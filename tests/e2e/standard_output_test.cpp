@@ -93,8 +93,9 @@ const File kOldBackup = {"cfg/.a.txt.zv-old", "older\r\n"};
 
 // Standard descriptors that the caller closed (`>&-`, `2>&-`): no file a run opens takes their
 // place, so no console line and no warning (here about a backup an earlier run left) lands in
-// one. The files are in a folder, so that the open folders do not take the closed places first. Lines to a closed standard output fail the run as any lost line does; what it did to its
-// files stays done.
+// one. The files are in a folder, so that the open folders do not take the closed places first.
+// Lines to a closed standard output fail the run as any lost line does; what it did to its files
+// stays done.
 const Case kClosedCases[] = {
     {.name = "LinekeepWarnsWithStandardErrorClosed",
      .tool = "linekeep",
