@@ -1,5 +1,6 @@
 // Saving a file's new content on POSIX: the contract is at the top of save.h. The signals, names,
-// folders, lock, copies and backups of a save have their own sources (save_*_posix.cpp).
+// folders, lock, copies, backups, marks and the rewrite in place of a save have their own sources
+// (save_*_posix.cpp).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +18,7 @@
 #include "platform/save_backup_posix.h"
 #include "platform/save_copy_posix.h"
 #include "platform/save_folder_posix.h"
+#include "platform/save_in_place_posix.h"
 #include "platform/save_lock_posix.h"
 #include "platform/save_names_posix.h"
 #include "platform/save_signals_posix.h"
@@ -220,19 +221,8 @@ struct EditedFile::State {
            (now.st_mode & 07777) == (old.st_mode & 07777);
   }
 
-  // Fails when another program changed the target's content since it was read: one that writes
-  // without a lock, say. What it wrote stays. A change of the change time alone (a chmod, a new
-  // link, or a FUSE file system that updates it on its own) leaves the content as it was.
   void FailIfChangedMeanwhile() const {
-    if (!exists) return;
-    struct stat now {};
-    if (::fstat(path.file.Get(), &now) != 0) Fail("cannot read", asGiven, errno);
-    if (now.st_size != old.st_size || now.st_mtim.tv_sec != old.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != old.st_mtim.tv_nsec) {
-      throw Failure("'" + asGiven +
-                    "' was changed by another program during the run; it is left as that "
-                    "program made it");
-    }
+    if (exists) FailIfChanged(path.file.Get(), old, asGiven);
   }
 
   // False when the rename cannot keep the file what it is, so it is to be written in place.
@@ -294,62 +284,9 @@ struct EditedFile::State {
     return false;
   }
 
-  // The old content is kept in a backup, flushed, until the new one is in the target and
-  // flushed; a failure on the way puts the old content back.
   void CommitInPlace() {
     if (!writable) Fail("cannot write", asGiven, writeError);
-    SignalsHeld held;
-    try {
-      WriteInPlace();
-    } catch (...) {
-      held.KeepHeld();
-      throw;
-    }
-  }
-
-  // Everything that can fail for want of memory or descriptors comes before the backup is made,
-  // and everything until the first write into the target removes it again.
-  void WriteInPlace() {
-    const CopyBuffer& buffer = Buffer();
-    const WriteDropped dropped(path.file.Get(), old);
-    if (!dropped.CanGiveBack()) {
-      throw Failure("'" + asGiven +
-                    "' is not rewritten: a write would take its setuid or setgid bit or its "
-                    "capabilities, which only its owner can give back; it is left as it was");
-    }
-    Backup backup = MakeBackup(Place(), leftover, asGiven);
-    if (!CopyWhole(path.file.Get(), backup.file.Get(), buffer) ||
-        !SyncFolder(backup.folder.Get()) || !backup.MarkTarget(path.file.Get())) {
-      Fail("cannot keep a copy of", asGiven, errno != 0 ? errno : EIO);
-    }
-    FailIfChangedMeanwhile();
-    FailUnlessCuttable();
-    backup.Keep();
-    if (!CopyWhole(content.Get(), path.file.Get(), buffer)) {
-      const int error = errno != 0 ? errno : EIO;
-      if (!CopyWhole(backup.file.Get(), path.file.Get(), buffer)) {
-        throw Failure("cannot write '" + asGiven + "': " + std::strerror(error) +
-                      "; its old content is kept in '" + backup.shown + "'");
-      }
-      dropped.GiveBack(path.file.Get());
-      backup.Remove();
-      Fail("cannot write", asGiven, error);
-    }
-    dropped.GiveBack(path.file.Get());
-    Retried([&] { return ::fsync(path.file.Get()); });
-    if (!backup.Remove()) {
-      throw Failure("the new content of '" + asGiven +
-                    "' is in place, but its old content stays in '" + backup.shown +
-                    "', which cannot be removed: " + std::strerror(errno) + "; remove it");
-    }
-  }
-
-  // A file system that cannot cut a file (some FUSE ones) says so before its first byte changes.
-  void FailUnlessCuttable() const {
-    if (contentSize >= static_cast<std::uint64_t>(old.st_size)) return;
-    if (Retried([&] { return ::ftruncate(path.file.Get(), old.st_size); }) != 0) {
-      Fail("cannot write", asGiven, errno);
-    }
+    RewriteInPlace({asGiven, Place(), leftover, content.Get(), contentSize, Buffer()});
   }
 };
 

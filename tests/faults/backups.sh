@@ -2,10 +2,12 @@
 
 echo "== entries another user plants where backups go"
 # plant <kind> <path>: user 65534 makes an entry of that kind there: a regular file, a symlink and
-# a hard link to a file of that user's ($marks/bait), a FIFO, a folder.
-bait=$marks/bait
+# a hard link to a file of that user's ($bait: in $marks, or beside the entry in /var/tmp, a mount
+# of its own that no link leaves), a FIFO, a folder.
 plant() {
   local kind=$1 path=$2
+  bait=$marks/bait
+  [[ $path != /var/tmp/* ]] || bait=/var/tmp/.bait
   rm -f "$bait" && printf 'BAIT\n' >"$bait" && chown 65534:65534 "$bait"
   case $kind in
     file) as 65534 65534 65534 -- sh -c 'printf "PLANTED\n" >"$0"' "$path" ;;
@@ -21,19 +23,21 @@ untouched() {
   check "$1: the planted entry changed hands: $(stat -c %u "$2" 2>/dev/null)" test "$(stat -c %u "$2" 2>/dev/null)" = 65534
   check "$1: written through the planted entry" test "$(cat "$bait")" = BAIT
   rm -rf "$2"
+  [ "$bait" = "$marks/bait" ] || rm -f "$bait"
 }
 
-# The group member's edit of a file in root's folder keeps its backup in TMPDIR; the user's own
-# file in a shared sticky folder, hard-linked, keeps it beside the file.
+# The group member's edit of a file in root's folder keeps its backup in /var/tmp (where a
+# neighbour plants under a name made of the file's device and inode); the user's own file in a
+# shared sticky folder, hard-linked, keeps it beside the file.
 plants=$scratch/plants && mkdir -m 755 "$plants"
 beside=$scratch/beside && mkdir -m 1777 "$beside"
 placeholder_file "$scratch/plants.orig" 3
 for kind in file symlink hardlink fifo folder; do
   for tool in pathstamp linekeep; do
     small_edit "$tool"
-    what="$tool in place, a $kind planted as the backup in TMPDIR"
+    what="$tool in place, a $kind planted as the backup in /var/tmp"
     cp "$scratch/plants.orig" "$plants/team.cfg" && chown 0:4002 "$plants/team.cfg" && chmod 664 "$plants/team.cfg"
-    place=$TMPDIR/zarvex-old-$(stat -c '%d-%i' "$plants/team.cfg")-team.cfg
+    place=/var/tmp/zarvex-old-$(stat -c '%d-%i' "$plants/team.cfg")-team.cfg
     plant "$kind" "$place"
     run_as 4003 4003 4002 0 "$plants" "$tool" team.cfg "${small[@]}"
     check "$what: not edited" grep -qF "$mark" "$plants/team.cfg"

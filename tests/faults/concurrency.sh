@@ -98,20 +98,20 @@ wait "$replacer" 2>/dev/null
 check "a file replaced while the run waits: the file changed" cmp -s "$replaced/held.cfg" "$scratch/replaced.orig"
 rm -f "$replaced/next.cfg"
 
-# A crowd of runs on one file: each waits its turn and adds its line, or fails with the message
-# of the bound after it.
+# A crowd of runs on one file: each waits its turn and adds its line (no line contains another's),
+# or fails with the message of the bound after it.
 crowd=$((200 / scale))
 placeholder_file "$replaced/crowd.cfg" 3
 pids=()
 for run in $(seq "$crowd"); do
-  (cd "$replaced" && exec "$bin/linekeep" crowd.cfg "crowd line $run" >/dev/null 2>"$scratch/crowd.$run.err") &
+  (cd "$replaced" && exec "$bin/linekeep" crowd.cfg "crowd $run line" >/dev/null 2>"$scratch/crowd.$run.err") &
   pids+=($!)
 done
 failed=()
 for run in $(seq "$crowd"); do
   wait "${pids[run - 1]}"
   status=$?
-  lines=$(grep -c "^crowd line $run"$'\r'"\$" "$replaced/crowd.cfg")
+  lines=$(grep -c "^crowd $run line"$'\r'"\$" "$replaced/crowd.cfg")
   if [ "$status" = 0 ] && [ "$lines" != 1 ]; then
     failed+=("run $run: status 0, its line $lines times")
   elif [ "$status" != 0 ] && ! grep -q "stayed locked" "$scratch/crowd.$run.err"; then
