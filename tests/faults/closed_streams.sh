@@ -8,8 +8,8 @@ echo "== standard descriptors closed by the caller"
 # would stay.
 streams=$scratch/streams && mkdir -p "$streams/cfg/roms" && touch "$streams/cfg/roms/game.nes"
 placeholder_file "$scratch/streams.orig" 3
-sed 's/c:\\Zarvex123/D:\\Z/' "$scratch/streams.orig" >"$scratch/streams.pathstamp"
-{ cat "$scratch/streams.orig" && printf 'added line\r\n'; } >"$scratch/streams.linekeep"
+small_edit_of pathstamp "$scratch/streams.orig" "$scratch/streams.pathstamp"
+small_edit_of linekeep "$scratch/streams.orig" "$scratch/streams.linekeep"
 printf 'set ROMPICKED=older\r\n' >"$scratch/streams.bat"
 printf 'set ROMPICKED=game.nes\r\n' >"$scratch/streams.luckdip"
 

@@ -56,11 +56,10 @@ family_times=()
 source "$here/helpers.sh"
 
 # A configuration file of ~30 MB (divided by the scale), big.old, and what Pathstamp and Linekeep
-# make of it (see edit_of).
+# make of it (see edit_of), written out here, never by the tools under test.
 data=$scratch/data && mkdir "$data"
 placeholder_file "$data/big.old" $((800000 / scale))
-cp "$data/big.old" "$data/big.cfg" && (cd "$data" && "$bin/pathstamp" big.cfg 'D:\Games' >/dev/null)
-mv "$data/big.cfg" "$data/big.stamped"
+sed 's/c:\\Zarvex123/D:\\Games/g' "$data/big.old" >"$data/big.stamped"
 grep -v '^line 5=' "$data/big.old" >"$data/big.deleted"
 { cat "$data/big.stamped" && printf 'ADDED-LINE\r\n'; } >"$data/big.both"
 

@@ -7,7 +7,7 @@
 echo "== a killed rewrite in place is found from any name, user and TMPDIR"
 found=$scratch/found && mkdir -m 755 "$found"
 placeholder_file "$scratch/found.orig" 40
-sed 's/c:\\Zarvex123/D:\\Z/' "$scratch/found.orig" >"$scratch/found.stamped"
+small_edit_of pathstamp "$scratch/found.orig" "$scratch/found.stamped"
 
 # kill_at_cut <folder> <file> <uid> [<setting>...]: Pathstamp, as that user and with those
 # settings, rewrites the file (one written in place) and is killed just before it cuts the file

@@ -104,6 +104,16 @@ same() {
   rm -rf -- "${strays[@]}" 2>/dev/null
 }
 
+# small_edit_of <tool> <original> <result>: writes what the tool's small edit (small_edit) makes
+# of a file of placeholder lines, worked out here, never by the tool under test.
+small_edit_of() {
+  if [ "$1" = pathstamp ]; then
+    sed 's/c:\\Zarvex123/D:\\Z/g' "$2" >"$3"
+  else
+    { cat "$2" && printf 'added line\r\n'; } >"$3"
+  fi
+}
+
 placeholder_file() { # <path> <lines>
   awk -v n="$2" 'BEGIN { for (i = 0; i < n; i++) printf "line %d=c:\\Zarvex123\\roms\\%d\r\n", i, i }' >"$1"
 }

@@ -36,11 +36,12 @@ placeholder_file "$scratch/scarce.orig" 2000
 # Closes every descriptor above standard error (run in the child shell before its limit).
 close_inherited='for fd in /proc/self/fd/*; do fd=${fd##*/}; [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done 2>/dev/null'
 
-# scarce_sweep <ulimit option> <first> <last> <step> <tool> <args...>
+# scarce_sweep <ulimit option> <first> <last> <step> <tool> <args...>: the args are the tool's
+# small edit (small_edit).
 scarce_sweep() {
   local option=$1 first=$2 last=$3 step=$4 tool=$5 limit who failed=() expected=$scratch/scarce.expected
   shift 5
-  cp "$scratch/scarce.orig" "$expected" && (cd "$scratch" && "$bin/$tool" scarce.expected "$@" >/dev/null)
+  small_edit_of "$tool" "$scratch/scarce.orig" "$expected"
   # The group member runs a copy it can reach: the build folder may lie where it cannot.
   mkdir -p "$scratch/tools" && install -m 755 "$bin/$tool" "$scratch/tools/$tool"
   for who in root member; do

@@ -7,8 +7,8 @@
 echo "== interrupted system calls"
 interrupted=$scratch/interrupted && mkdir -p "$interrupted/roms" && touch "$interrupted/roms/game.nes"
 placeholder_file "$scratch/interrupted.orig" 3
-sed 's/c:\\Zarvex123/D:\\Z/' "$scratch/interrupted.orig" >"$scratch/interrupted.pathstamp"
-{ cat "$scratch/interrupted.orig" && printf 'added line\r\n'; } >"$scratch/interrupted.linekeep"
+small_edit_of pathstamp "$scratch/interrupted.orig" "$scratch/interrupted.pathstamp"
+small_edit_of linekeep "$scratch/interrupted.orig" "$scratch/interrupted.linekeep"
 printf 'set ROMPICKED=game.nes\r\n' >"$scratch/interrupted.luckdip"
 calls=openat,fsync,ftruncate,renameat,renameat2,unlinkat,linkat,fgetxattr,fsetxattr,fremovexattr,flock
 calls+=,pread64,pwrite64,copy_file_range

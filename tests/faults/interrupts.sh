@@ -5,7 +5,7 @@ echo "== interrupted runs"
 stop=$scratch/stop && mkdir "$stop"
 awk -v n=$((3000000 / scale)) 'BEGIN { for (i = 0; i < n; i++) printf "line %d=c:\\Zarvex123\\roms\r\n", i }' >"$stop/big.cfg"
 cp "$stop/big.cfg" "$scratch/big.old"
-(cd "$stop" && cp big.cfg new.cfg && "$bin/pathstamp" new.cfg 'D:\Z' >/dev/null && mv new.cfg "$scratch/big.new")
+sed 's/c:\\Zarvex123/D:\\Z/g' "$stop/big.cfg" >"$scratch/big.new"
 for signal in INT TERM KILL INT TERM KILL; do
   for delay in 0.01 0.05 0.1 0.2; do
     (cd "$stop" && exec "$bin/pathstamp" big.cfg 'D:\Z' >/dev/null 2>&1) 2>/dev/null &

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,8 +12,19 @@
 namespace zv::picker {
 namespace {
 
+// The draws of these tables come from a fixed seed, so that a failure can be run again: 1 unless
+// ZV_TEST_SEED gives another (to try the tables with other draws). Every failure names it.
+std::uint64_t TestSeed() {
+  const char* setting = std::getenv("ZV_TEST_SEED");
+  return setting != nullptr ? std::strtoull(setting, nullptr, 10) : 1;
+}
+
+#define SEEDED_GENERATOR(name)                                            \
+  SCOPED_TRACE("seed " + std::to_string(TestSeed()) + " (ZV_TEST_SEED)"); \
+  RandomBits name(TestSeed())
+
 TEST(ReservoirSample, KeepsEveryItemWhileThereIsRoom) {
-  RandomBits generator = RandomBits::Seeded();
+  SEEDED_GENERATOR(generator);
   ReservoirSample sample(32, generator);
   for (const char* item : {"a", "b", "", "d"})
     sample.Offer(item);
@@ -24,7 +37,7 @@ TEST(ReservoirSample, KeepsEveryItemWhileThereIsRoom) {
 // Every item must be as likely to be in the sample as any other, early or late in the stream
 // (the draws ahead skip most items), and the first of the shuffled sample must be any of them.
 TEST(ReservoirSample, EveryItemIsAsLikelyToBeTaken) {
-  RandomBits generator = RandomBits::Seeded();
+  SEEDED_GENERATOR(generator);
   constexpr std::size_t kItems = 1000, kSize = 32, kTrials = 4000, kGroups = 10;
   std::vector<int> taken(kGroups), first(kGroups);
   std::vector<std::string> names;
@@ -51,7 +64,7 @@ TEST(ReservoirSample, EveryItemIsAsLikelyToBeTaken) {
 // Every order of a full sample is as likely: a shuffle that swaps each place only with the places
 // before it (never with itself) would give only the orders that move every item.
 TEST(ReservoirSample, EveryOrderIsAsLikely) {
-  RandomBits generator = RandomBits::Seeded();
+  SEEDED_GENERATOR(generator);
   std::map<std::vector<std::string>, int> orders;
   constexpr int kTrials = 60000;
   for (int trial = 0; trial < kTrials; ++trial) {
@@ -66,7 +79,7 @@ TEST(ReservoirSample, EveryOrderIsAsLikely) {
 }
 
 TEST(UniformPick, EveryCandidateOfferedIsAsLikely) {
-  RandomBits generator = RandomBits::Seeded();
+  SEEDED_GENERATOR(generator);
   std::map<std::string, int> hits;
   constexpr int kTrials = 40000;
   for (int trial = 0; trial < kTrials; ++trial) {
@@ -82,7 +95,7 @@ TEST(UniformPick, EveryCandidateOfferedIsAsLikely) {
 }
 
 TEST(UniformPick, NothingOfferedPicksNothing) {
-  RandomBits generator = RandomBits::Seeded();
+  SEEDED_GENERATOR(generator);
   const UniformPick pick(generator);
   EXPECT_EQ(pick.Offered(), 0u);
   EXPECT_EQ(pick.Picked(), "");
