@@ -45,16 +45,23 @@ struct NamedSlot {
 };
 
 // Temporary files with a name in a folder, which an ending signal removes before the run ends
-// as the signal would have ended it. Signals the caller ignores stay ignored. They are added and
-// removed while the ending signals are held, so the handler never finds a slot half written.
+// as the signal would have ended it. The handler that does so is in place only while there is
+// such a file: otherwise an ending signal keeps its default action, which ends the run even in
+// the middle of a call that waits (on a FUSE file system whose process stopped, say). Signals the
+// caller ignores stay ignored. Files are added and removed while the ending signals are held, so
+// the handler never finds a slot half written.
 class NamedTemporaries {
  public:
+  // Ignores SIGXFSZ, so that a file size limit is an error of the write (EFBIG).
   static void Listen();
+  // Call with the ending signals held.
   static void Add(int folder, const std::string& name);
   static void Remove(int folder, const std::string& name);
 
  private:
   static void OnSignal(int signal);
+  static void Handle(bool on);
+  static bool AnyRecorded();
 
   static inline std::array<NamedSlot, 4> slots_{};
 };

@@ -25,6 +25,29 @@ else
     check "$tool with TMPDIR on a hung file system: it took $took ms" test "$took" -lt 10000
     [ "$tool" = luckdip ] || check "$tool with TMPDIR on a hung file system did not edit" grep -qF "$mark" "$hung/work/emu.cfg"
   done
+  # A rewrite in place whose folder takes no new file (append-only) needs TMPDIR: SIGTERM ends its
+  # wait there.
+  mkdir "$hung/append" && mount -t tmpfs -o size=1m tmpfs "$hung/append"
+  placeholder_file "$hung/append/emu.cfg" 3 && cp "$hung/append/emu.cfg" "$scratch/hung.orig"
+  if chattr +a "$hung/append"; then
+    launch hung_in_place "$hung/append" env TMPDIR="$hung/mnt/tmp" \
+      timeout -k 5 -s KILL 30 "$bin/pathstamp" emu.cfg 'D:\Z'
+    waiter=$!
+    sleep 1
+    pkill -TERM -f -x "$bin/pathstamp emu.cfg D:.Z"
+    started=$(date +%s%N)
+    { wait "$waiter"; } 2>/dev/null
+    status=$?
+    took=$((($(date +%s%N) - started) / 1000000))
+    check "in place with TMPDIR on a hung file system: SIGTERM did not end it (status $status, $took ms)" \
+      test "$took" -lt 3000
+    check "in place with TMPDIR on a hung file system: the file changed" \
+      cmp -s "$hung/append/emu.cfg" "$scratch/hung.orig"
+    chattr -a "$hung/append"
+  else
+    fail "chattr +a does not work on tmpfs here: the rewrite in place is not tried"
+  fi
+  umount "$hung/append"
   kill -CONT "$daemon"
   fusermount -u "$hung/mnt" 2>/dev/null || umount "$hung/mnt"
 fi
