@@ -23,7 +23,7 @@ find common picker rewriter lineedit tests \( -name '*.cpp' -o -name '*.h' -o -n
 build_and_test() {
   local dir=build/$1 niceness=$2
   shift 2
-  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake -S . -B "$dir" -G Ninja -DZV_WARNINGS_AS_ERRORS=ON "$@"
   nice -n "$niceness" cmake --build "$dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }

@@ -1,11 +1,15 @@
-# Settings every target of the project shares: strict warnings, the sanitizer build,
+# Settings every target of the project shares: strict warnings (errors with
+# ZV_WARNINGS_AS_ERRORS), the sanitizer build,
 # the C++ runtime linked into the native tools, and fully static Windows executables that need no
 # DLL beyond the system's own.
 
 add_library(zv_defaults INTERFACE)
 set(zv_warnings
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
-  -Wnon-virtual-dtor -Wcast-align -Wimplicit-fallthrough -Werror)
+  -Wnon-virtual-dtor -Wcast-align -Wimplicit-fallthrough)
+if(ZV_WARNINGS_AS_ERRORS)
+  list(APPEND zv_warnings -Werror)
+endif()
 # C++ only: the resource compiler of the Windows builds takes no such options.
 target_compile_options(zv_defaults INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:${zv_warnings}>")
 
@@ -27,7 +31,12 @@ if(WIN32)
   enable_language(RC)
   # The wide (W) Windows API throughout; keep <windows.h> lean.
   target_compile_definitions(zv_defaults INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
-  target_link_options(zv_defaults INTERFACE -static -static-libgcc -static-libstdc++ -s)
+  # No link time and no build folder in the executables: two builds of one commit, anywhere and
+  # at any time, give the same bytes.
+  target_link_options(zv_defaults INTERFACE -static -static-libgcc -static-libstdc++ -s
+                      -Wl,--no-insert-timestamp)
+  target_compile_options(zv_defaults INTERFACE
+    "$<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=;-ffile-prefix-map=${CMAKE_BINARY_DIR}/=>")
 endif()
 
 set(ZV_PRODUCT_NAME "Zarvex batch tools")

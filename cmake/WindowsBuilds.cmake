@@ -26,6 +26,7 @@ foreach(arch IN LISTS ZV_WINDOWS_ARCHES)
       -DCMAKE_BUILD_TYPE=MinSizeRel
       -DBUILD_TESTING=OFF
       -DZV_FAULT_SEAM=${fault_seam}
+      -DZV_WARNINGS_AS_ERRORS=${ZV_WARNINGS_AS_ERRORS}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)
@@ -37,7 +38,7 @@ set(ZV_WINDOWS_BIN_x86_64 ${CMAKE_BINARY_DIR}/windows-x86_64/bin)
 
 if(TARGET windows-i686)
   add_custom_target(windows-package
-    COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/windows-i686 --target package
+    COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/windows-i686 --target release-zip
     DEPENDS windows-i686
     COMMENT "Packing the 32-bit Windows executables"
     USES_TERMINAL)

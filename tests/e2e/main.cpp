@@ -8,12 +8,12 @@
 // Exits with 77 (reported as skipped) when the chosen lane cannot run on this machine.
 int main(int argc, char** argv) {
   const bool ready = e2e::SetUpLane(argc, argv);
-  // Without the template (no Wine here) each lane makes a prefix of its own, or is skipped.
-  if (e2e::OnlyMakesPrefixTemplate()) return 0;
   if (!ready) {
     std::cout << "lane not available here: skipped\n";
     return 77;
   }
+  // Without the template (no Wine here) each lane makes a prefix of its own, or is skipped.
+  if (e2e::OnlyMakesPrefixTemplate()) return 0;
   testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
   e2e::TearDownLane();

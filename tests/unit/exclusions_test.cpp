@@ -136,7 +136,7 @@ TEST(ExclusionList, FoldsEveryLengthAndPlaceAsOneByOne) {
       std::string neighbour = name;
       if (!neighbour.empty()) neighbour[generator() % size] ^= 0x20;
       std::vector<std::string> entries = {AsciiUppered(name), neighbour,
-                                          "." + spell(generator() % 4), spell(size)};
+                                          spell(generator() % 4).insert(0, 1, '.'), spell(size)};
       if (size > 2) entries.push_back(name.substr(generator() % size));
       const std::vector<std::string_view> lines(entries.begin(), entries.end());
       const ExclusionList exclusions = Exclusions(lines);
