@@ -12,9 +12,28 @@ namespace zv::platform {
 namespace {
 
 [[noreturn]] void RefuseOverBackup(std::string_view asGiven, const std::string& shown) {
-  throw Failure("'" + std::string(asGiven) + "' is not rewritten: '" + shown +
-                "' holds its content from before an earlier rewrite that did not finish; put it "
-                "back or remove it first");
+  const std::string target(asGiven);
+  throw Failure("'" + target + "' is not rewritten: '" + shown +
+                "' holds its content from before an earlier rewrite that did not finish: if '" +
+                target + "' is torn, copy that back (" + CopyCommand(shown, target) +
+                "); then remove '" + shown + "'");
+}
+
+// `path` as one word of an interactive cmd that names the file, whatever it holds: in double
+// quotes (no Windows name holds one), with backslashes for slashes, which cmd's commands would
+// take for switches. cmd expands %NAME% even between quotes, and in an interactive one %% is no
+// escape: each % stands outside the quotes, after a caret, so that the text up to the next %
+// (which then begins with a quote) names no variable, and the caret goes before the command runs.
+std::string CmdWord(std::string_view path) {
+  std::string word = "\"";
+  for (const char c : path) {
+    if (c == '%') {
+      word += "\"^%\"";
+    } else {
+      word += c == '/' ? '\\' : c;
+    }
+  }
+  return word + "\"";
 }
 
 std::uint64_t SizeOf(HANDLE file, std::string_view asGiven) {
@@ -30,9 +49,10 @@ void Remove(const std::wstring& path) {
 
 }  // namespace
 
-// cmd takes a name in double quotes whole; no Windows name holds one.
+// copy /b writes into the file that is there, which keeps its other names; /y answers its
+// question whether to overwrite it.
 std::string CopyCommand(std::string_view from, std::string_view to) {
-  return "copy /b \"" + std::string(from) + "\" \"" + std::string(to) + "\"";
+  return "copy /y /b " + CmdWord(from) + " " + CmdWord(to);
 }
 
 void RewriteInPlace(const InPlace& job) {
