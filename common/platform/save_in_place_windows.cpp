@@ -55,25 +55,41 @@ std::string CopyCommand(std::string_view from, std::string_view to) {
   return "copy /y /b " + CmdWord(from) + " " + CmdWord(to);
 }
 
+namespace {
+
+bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The backup of the old content, open in `backup`: made whole and flushed under a temporary name,
+// and only then named `backupPath`, so that a run ended while it is copied leaves a temporary file
+// (which the next run removes), never a torn backup. A backup already there is never replaced.
+void MakeBackup(const InPlace& job, const std::wstring& backupPath, const std::string& shown,
+                std::uint64_t oldSize, Handle& backup) {
+  if (Exists(backupPath)) RefuseOverBackup(job.asGiven, shown);
+  std::wstring temporary;
+  backup.Reset(CreateTemporaryBeside(job.target, temporary));
+  if (!backup.Valid()) Fail("cannot keep a copy of", job.asGiven, ::GetLastError());
+  bool written = false;
+  if (!CopyWhole(job.file, oldSize, backup.Get(), written) ||
+      !Calls().moveFileEx(temporary.c_str(), backupPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = ::GetLastError();
+    Remove(temporary);
+    if (Exists(backupPath)) RefuseOverBackup(job.asGiven, shown);
+    Fail("cannot keep a copy of", job.asGiven, error);
+  }
+  TemporaryFiles::Renamed(temporary, backupPath);
+}
+
+}  // namespace
+
 void RewriteInPlace(const InPlace& job) {
   const std::wstring backupPath = BackupPathBeside(job.target);
-  const std::string shown = ShownBeside(job.asGiven, backupPath);
+  const std::string shown = ShownBeside(job.shownFolder, backupPath);
   const std::uint64_t oldSize = SizeOf(job.file, job.asGiven);
-  const Handle backup(TemporaryFiles::Create(backupPath));
-  if (!backup.Valid()) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-      RefuseOverBackup(job.asGiven, shown);
-    }
-    Fail("cannot keep a copy of", job.asGiven, error);
-  }
+  Handle backup;
+  MakeBackup(job, backupPath, shown, oldSize, backup);
   bool written = false;
-  if (!CopyWhole(job.file, oldSize, backup.Get(), written)) {
-    const DWORD error = ::GetLastError();
-    Remove(backupPath);
-    Fail("cannot keep a copy of", job.asGiven, error);
-  }
-  written = false;
   if (!CopyWhole(job.content, job.contentSize, job.file, written)) {
     const DWORD error = ::GetLastError();
     bool restoring = false;
