@@ -1,9 +1,9 @@
 // Files in the code pages of the user's locale, as users and cmd make them. Wine takes its code
 // pages from the locale: C.UTF-8 gives the ANSI code page 1252 and the OEM one 437, ru_RU.UTF-8
-// 1251 and 866, ja_JP.UTF-8 932 for both, zh_CN.UTF-8 936, ko_KR.UTF-8 949 and zh_TW.UTF-8 950. cmd
-// writes what it redirects in the OEM code page when it has a console, and in UTF-16 without a mark
-// under `cmd /u`; the tools must read such files as the user meant them, and a batch must then find
-// what they picked.
+// 1251 and 866, ja_JP.UTF-8 932 for both, zh_CN.UTF-8 936, ko_KR.UTF-8 949, zh_TW.UTF-8 950,
+// cs_CZ.UTF-8 1250 and 852, lt_LT.UTF-8 1257 and 775. cmd writes what it redirects in the OEM code
+// page when it has a console, and in UTF-16 without a mark under `cmd /u`; the tools must read such
+// files as the user meant them, and a batch must then find what they picked.
 //
 // The tables of other locales run in a lane of their own (--locales=); every batch here
 // prints `chcp` first, so each row shows the console code page it ran in.
@@ -26,6 +26,8 @@ const std::string kJapaneseLocale = "ja_JP.UTF-8";
 const std::string kChineseLocale = "zh_CN.UTF-8";
 const std::string kKoreanLocale = "ko_KR.UTF-8";
 const std::string kTaiwanLocale = "zh_TW.UTF-8";
+const std::string kCzechLocale = "cs_CZ.UTF-8";
+const std::string kLithuanianLocale = "lt_LT.UTF-8";
 
 // What `chcp` prints in each locale, in its console code page.
 const std::string kCodePage437 = "Active code page: 437";
@@ -36,6 +38,8 @@ const std::string kCodePage932 = "\x8c\xbb\x8d\xdd\x82\xcc\x83R\x81[\x83h \x83y\
 const std::string kCodePage936 = "\xb5\xb1\xc7\xb0\xb4\xfa\xc2\xeb\xd2\xb3: 936";
 const std::string kCodePage949 = "\xc8\xb0\xbc\xba \xc4\xda\xb5\xe5 \xc6\xe4\xc0\xcc\xc1\xf6: 949";
 const std::string kCodePage950 = "\xa8\xcf\xa5\xce\xa4\xa4\xaa\xba\xa6r\xbdX\xad\xb6: 950";
+const std::string kCodePage852 = "Active code page: 852";
+const std::string kCodePage775 = "Aktyvi kod\xd6 lentel\xd3: 775";
 
 // run.bat, which prints the console code page and then runs `lines`. cmd reads a batch file in
 // the console's code page: the lines are bytes of that code page.
@@ -409,5 +413,83 @@ const Case kTaiwan[] = {
 };
 
 E2E_TABLE(TaiwanLocale, kTaiwan);
+
+// In the Czech (ANSI 1250, OEM 852) and Lithuanian (1257, 775) code pages both readings of
+// common words see as many letters; the words that cmd writes are still read in the OEM code
+// page, by the letters of the language that the OEM reading gives where words have them.
+
+// The batch writes a target with one line and adds a word that that line holds: nothing changes.
+Case CmdMadeLineIsFound(const std::string& locale, const std::string& chcp,
+                        const std::string& word) {
+  return InConsole(locale,
+                   {.given = {Batch({"echo " + word + "> a.txt", kLinekeep + "a.txt " + word})},
+                    .out = {chcp},
+                    .after = {{"a.txt", word + "\r\n"}}});
+}
+
+// The batch writes a configuration file with the placeholder before a word; the folder comes in
+// the file's own code page, the OEM one. Both are in the console's code page.
+Case PathstampWritesIntoACmdMadeFile(const std::string& locale, const std::string& chcp,
+                                     const std::string& word, const std::string& folder) {
+  return InConsole(locale, {.given = {Batch({"echo path=c:\\zarvex123\\" + word + "> emu.cfg",
+                                             "\"%TOOLS%\\pathstamp.exe\" emu.cfg " + folder})},
+                            .out = {chcp, "Completed!"},
+                            .after = {{"emu.cfg", "path=" + folder + "\\" + word + "\r\n"}}});
+}
+
+// cestina, Prilis, Mesto (with their hacek and acute letters), Zatec and Hry in code page 852, and
+// Mesto in code page 1250.
+const std::string kCestina852 =
+    "\x9f"
+    "e\xe7tina";
+const std::string kPrilis852 = "P\xfd\xa1li\xe7";
+const std::string kMesto852 = "M\xd8sto";
+const std::string kMesto1250 = "M\xecsto";
+const std::string kHryZatec852 =
+    "D:\\Hry\\\xa6"
+    "atec";
+
+const Case kCzech[] = {
+    Named("DirListingFindsTheGame",
+          DirListingFindsTheGame(kCzechLocale, kCodePage852, "dir /b roms\\*.zip", "čeština.zip",
+                                 kCestina852 + ".zip", kCestina852 + ".zip\r\n")),
+    Named("EchoedListDeletesFromAnAnsiTarget",
+          EchoedListDeletesFromAnAnsiTarget(kCzechLocale, kCodePage852, kMesto852,
+                                            kMesto1250 + "=1\r\nHry=2\r\n", "Hry=2\r\n")),
+    Named("CmdMadeTargetGetsAnOemLine",
+          CmdMadeTargetGetsAnOemLine(kCzechLocale, kCodePage852, kPrilis852, kCestina852)),
+    Named("CmdMadeLineIsFound", CmdMadeLineIsFound(kCzechLocale, kCodePage852, kMesto852)),
+    Named("PathstampWritesIntoACmdMadeFile",
+          PathstampWritesIntoACmdMadeFile(kCzechLocale, kCodePage852, kCestina852, kHryZatec852)),
+};
+
+E2E_TABLE(CzechLocale, kCzech);
+
+// Zaidimai (its Z with a hacek) and Lietuviu (its u with an ogonek) in code page 775 and 1257.
+const std::string kZaidimai775 =
+    "\xcf"
+    "aidimai";
+const std::string kLietuviu775 = "Lietuvi\xd6";
+const std::string kLietuviu1257 = "Lietuvi\xf8";
+const std::string kZaidimaiFolder775 =
+    "D:\\\xcf"
+    "aidimai";
+
+const Case kLithuanian[] = {
+    Named("DirListingFindsTheGame",
+          DirListingFindsTheGame(kLithuanianLocale, kCodePage775, "dir /b roms\\*.zip",
+                                 "Žaidimai.zip", kZaidimai775 + ".zip", kZaidimai775 + ".zip\r\n")),
+    Named("EchoedListDeletesFromAnAnsiTarget",
+          EchoedListDeletesFromAnAnsiTarget(kLithuanianLocale, kCodePage775, kLietuviu775,
+                                            kLietuviu1257 + "=1\r\nkalba=2\r\n", "kalba=2\r\n")),
+    Named("CmdMadeTargetGetsAnOemLine",
+          CmdMadeTargetGetsAnOemLine(kLithuanianLocale, kCodePage775, kZaidimai775, kLietuviu775)),
+    Named("CmdMadeLineIsFound", CmdMadeLineIsFound(kLithuanianLocale, kCodePage775, kZaidimai775)),
+    Named("PathstampWritesIntoACmdMadeFile",
+          PathstampWritesIntoACmdMadeFile(kLithuanianLocale, kCodePage775, kLietuviu775,
+                                          kZaidimaiFolder775)),
+};
+
+E2E_TABLE(LithuanianLocale, kLithuanian);
 
 }  // namespace
