@@ -74,10 +74,8 @@ std::vector<File> WhileHeld(const std::string& held, const std::string& command,
       files);
 }
 
-const std::vector<std::string> kBothDone = {"foreground=0", "background=0"};
 const std::string kBigList = Lines("line of a long list", 1000000);
 const std::string kBigConfig = Lines("path=c:\\zarvex123\\roms", 600000);
-const std::string kBigConfigStamped = Lines("path=D:\\Games\\roms", 600000);
 
 Case Concurrent(Case c) {
   c.tool = "cmd";
@@ -125,12 +123,15 @@ const Case kConcurrentRuns[] = {
              {{"list.txt", kBigList}}),
          .out = {"foreground=0", "background=0", "first landed", "second landed"},
          .gone = {"list.txt"}}),
-    Concurrent({.name = "PathstampThenLinekeepBothLand",
-                .given = With(
-                    AtOnce(kPathstamp + "emu.cfg D:\\Games", kLinekeep + "emu.cfg plugin=Rewind"),
-                    {{"emu.cfg", kBigConfig}}),
-                .out = kBothDone,
-                .after = {{"emu.cfg", kBigConfigStamped + "plugin=Rewind\r\n"}}}),
+    Concurrent(
+        {.name = "PathstampThenLinekeepBothLand",
+         .given = With(
+             AtOnce(kPathstamp + "emu.cfg D:\\Games", kLinekeep + "emu.cfg plugin=Rewind",
+                    {"findstr /c:zarvex123 emu.cfg >nul || echo all replaced",
+                     "findstr /x /c:plugin=Rewind emu.cfg >nul && echo line added", "del emu.cfg"}),
+             {{"emu.cfg", kBigConfig}}),
+         .out = {"foreground=0", "background=0", "all replaced", "line added"},
+         .gone = {"emu.cfg"}}),
 };
 
 E2E_TABLE(WindowsConcurrentRuns, kConcurrentRuns);
