@@ -17,6 +17,10 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockOffset = 0xFFFFFFFE;
 // Others may read the file while it is open, and move or delete it, but not write it.
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+// How often, and after how long a pause, a file found missing after another program held it is
+// looked for again: that program may be replacing it (milliseconds).
+constexpr int kMissingTries = 20;
+constexpr DWORD kMissingPause = 50;
 
 // The value of the environment variable `name`; empty when it is not set.
 std::string Setting(const wchar_t* name) {
@@ -64,7 +68,10 @@ class Opening {
         if (OpenedAndLocked()) break;
         wait_.Replaced();
       } else if (HeldByAnother(error)) {
+        metHeld_ = true;
         ::Sleep(static_cast<DWORD>(wait_.Refused().count()));
+      } else if (error == ERROR_FILE_NOT_FOUND && MayBeBeingReplaced()) {
+        ::Sleep(kMissingPause);
       } else if (error == ERROR_FILE_NOT_FOUND && mayBeMissing) {
         opened_.exists = false;
         opened_.target = given_;
@@ -79,6 +86,14 @@ class Opening {
   }
 
  private:
+  // Whether a missing file may be one that another program is replacing: it held the file, and
+  // a replace moves the old file aside before it gives the new one its name (ReplaceFileW).
+  bool MayBeBeingReplaced() {
+    if (!metHeld_ || missingTries_ == kMissingTries) return false;
+    ++missingTries_;
+    return true;
+  }
+
   // For reading and writing where it can be (a rewrite in place writes through it), else for
   // reading only. The error of the open, ERROR_SUCCESS when it is open.
   DWORD TryToOpen() {
@@ -140,6 +155,8 @@ class Opening {
   OpenedTarget& opened_;
   std::wstring given_;  // the path as given, full and extended-length
   LockWait wait_;
+  bool metHeld_ = false;
+  int missingTries_ = 0;
 };
 
 }  // namespace
