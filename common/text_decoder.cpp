@@ -12,8 +12,10 @@ namespace {
 
 class SystemEightBitCodePages : public EightBitCodePages {
  public:
-  long OemReadingLead(std::string_view bytes) const override {
-    return platform::OemReadingLead(bytes);
+  ReadingLead OemReadingLead(std::string_view bytes) const override {
+    const platform::EightBitReadings* readings = platform::ComparableReadings();
+    return readings != nullptr ? zv::OemReadingLead(bytes, readings->oem, readings->ansi)
+                               : ReadingLead{};
   }
   CodePageCharacters* AnsiTwoByteCharacters() const override {
     return platform::AnsiTwoByteCharacters();
@@ -79,7 +81,7 @@ bool EightBitJudgement::ReadsAsTwoByteAnsi(std::string_view piece) const {
 TextEncoding EightBitJudgement::Encoding() const {
   if (!nonAscii_) return TextEncoding::Ansi;
   if (utf8_) return twoByteAnsi_ ? TextEncoding::Ansi : TextEncoding::Utf8;
-  return oemLead_ > 0 ? TextEncoding::Oem : TextEncoding::Ansi;
+  return oemLead_.FavoursOem() ? TextEncoding::Oem : TextEncoding::Ansi;
 }
 
 TextEncoding EightBitEncodingOf(std::string_view text, const EightBitCodePages& codePages) {

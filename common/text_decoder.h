@@ -8,6 +8,7 @@
 #include "code_page_text.h"
 #include "encoding.h"
 #include "lines.h"
+#include "reading_lead.h"
 
 // Text files as the tools read them whole: decoded by their byte-order mark, and 8-bit text
 // without one judged by its bytes (UTF-8, or the OEM or the ANSI code page's text).
@@ -28,9 +29,9 @@ struct FileText {
 class EightBitCodePages {
  public:
   virtual ~EightBitCodePages() = default;
-  // How much better the OEM code page reads `bytes` than the ANSI one: how many of their bytes
-  // are letters under its reading, less how many under the ANSI one's.
-  virtual long OemReadingLead(std::string_view bytes) const = 0;
+  // How much better the OEM code page reads `bytes` (whole lines) than the ANSI one
+  // (reading_lead.h).
+  virtual ReadingLead OemReadingLead(std::string_view bytes) const = 0;
   // The characters of the ANSI code page where they take one byte or two; else nothing.
   virtual CodePageCharacters* AnsiTwoByteCharacters() const = 0;
 };
@@ -45,7 +46,8 @@ const EightBitCodePages& SystemCodePages();
 //   text exactly, and the text holds no UTF-8 sequence of three or four bytes (Chinese, Japanese
 //   and Korean text in UTF-8 always has those; the two-byte ones are Latin, Greek, Cyrillic,
 //   Armenian, Hebrew and Arabic letters): then the ANSI code page's;
-// - any other: the OEM code page's where that reads it better, all of it counted, else ANSI's.
+// - any other: the OEM code page's where that reads it better, all of it counted (more letters, or
+//   as many and more letters of the system's language where words have them), else ANSI's.
 class EightBitJudgement {
  public:
   explicit EightBitJudgement(const EightBitCodePages& codePages = SystemCodePages())
@@ -61,7 +63,7 @@ class EightBitJudgement {
   bool nonAscii_ = false;
   bool utf8_ = true;         // every piece taken is valid UTF-8
   bool twoByteAnsi_ = true;  // and reads as text of a two-byte ANSI code page (see above)
-  long oemLead_ = 0;
+  ReadingLead oemLead_;
 };
 
 // The judgement of a whole text.

@@ -245,14 +245,15 @@ std::optional<std::string> AsciiFormOfPick(const Options& options, const std::st
 // The line of SetROM.bat in the code page that cmd reads it in. The line is made from the
 // program's text and converted whole, so that cmd's quoting and escapes stand before characters,
 // never inside a character of two bytes. A name that code page cannot hold is given by another
-// name of the same file, in ASCII, where the file system has one.
+// name of the same file, in ASCII, where the file system has one. A line that cmd would cut is
+// refused.
 std::string LineForBatch(const Options& options, const std::string& pickedName) {
   const std::string value = ResultValue(options, options.romFolder, pickedName);
   if (std::optional<std::string> inCodePage = platform::TextToBatchCodePage(ResultLine(value))) {
-    return std::move(*inCodePage);
+    return WholeForCmd(std::move(*inCodePage), value);
   }
   if (std::optional<std::string> ascii = AsciiFormOfPick(options, pickedName)) {
-    return ResultLine(*ascii);
+    return WholeForCmd(ResultLine(*ascii), *ascii);
   }
   throw Failure("the name '" + value +
                 "' cannot be written into SetROM.bat: the console's code page cannot hold it, and "

@@ -23,6 +23,11 @@ std::optional<std::string_view> WhyUnwritable(std::string_view value) {
   return std::nullopt;
 }
 
+[[noreturn]] void Refuse(std::string_view value, std::string_view reason) {
+  throw Failure("the name '" + std::string(value) +
+                "' cannot be written into SetROM.bat: " + std::string(reason));
+}
+
 std::string QuotedLine(std::string_view value) {
   std::string line = "set \"ROMPICKED=";
   bool quoted = true;
@@ -48,14 +53,22 @@ std::string_view StripExtension(std::string_view name) {
 }
 
 std::string ResultLine(std::string_view value) {
-  if (const std::optional<std::string_view> reason = WhyUnwritable(value)) {
-    throw Failure("the name '" + std::string(value) +
-                  "' cannot be written into SetROM.bat: " + std::string(*reason));
-  }
+  if (const std::optional<std::string_view> reason = WhyUnwritable(value)) Refuse(value, *reason);
   if (value.find_first_of("&|<>^%") == std::string_view::npos) {
     return "set ROMPICKED=" + std::string(value) + "\r\n";
   }
   return QuotedLine(value);
+}
+
+std::string WholeForCmd(std::string line, std::string_view value) {
+  constexpr std::string_view kLineEnd = "\r\n";
+  const std::size_t length = line.size() - (line.ends_with(kLineEnd) ? kLineEnd.size() : 0);
+  if (length > kLongestBatchLine) {
+    Refuse(value, "its line would be " + std::to_string(length) +
+                      " characters long, and cmd reads " + std::to_string(kLongestBatchLine) +
+                      " of a line and runs the rest");
+  }
+  return line;
 }
 
 }  // namespace zv::picker

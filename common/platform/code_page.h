@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "reading_lead.h"
+
 namespace zv {
 class CodePageCharacters;
 }
@@ -45,10 +47,15 @@ enum class CodePage { Ansi, Oem };
 std::string OemToText(std::string_view oem);
 std::optional<std::string> TextToOem(std::string_view text);
 
-// How much better the OEM code page reads `bytes` than the ANSI one: how many of their non-ASCII
-// bytes are letters under the OEM reading, less how many under the ANSI reading. 0 where the two
-// code pages are one, where either has characters of two bytes, and on POSIX.
-long OemReadingLead(std::string_view bytes);
+// What each byte value reads as in the OEM and in the ANSI code page (letters, their case, and
+// letters of the alphabet of the system's language), by which 8-bit text is judged to be of one
+// or the other (reading_lead.h). Nothing where the two code pages are one, where either has
+// characters of two bytes, and on POSIX.
+struct EightBitReadings {
+  ByteKinds oem;
+  ByteKinds ansi;
+};
+const EightBitReadings* ComparableReadings();
 
 // The characters of the ANSI code page where they take one byte or two (932, 936, 949, 950): the
 // second byte may look like an ASCII character, so 8-bit text is then matched by whole characters,

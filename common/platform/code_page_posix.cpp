@@ -92,8 +92,8 @@ std::optional<std::string> TextToOem(std::string_view text) {
   return std::string(text);
 }
 
-long OemReadingLead(std::string_view) {
-  return 0;
+const EightBitReadings* ComparableReadings() {
+  return nullptr;
 }
 
 CodePageCharacters* AnsiTwoByteCharacters() {

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "alphabets.h"
 #include "code_page_text.h"
 #include "encoding.h"
 #include "failure.h"
@@ -94,16 +96,37 @@ std::string CodePageToText(std::string_view bytes, UINT codePage) {
   return Utf8(ToWide(bytes, codePage, 0).value_or(std::wstring()));
 }
 
-// Per byte value: whether it reads as a letter in a code page.
-std::array<bool, 256> LetterBytes(UINT codePage) {
-  std::array<bool, 256> letters{};
-  for (int byte = 0x80; byte < 256; ++byte) {
+// The language of the system locale, whose code pages the ANSI and OEM ones are: "cs" of "cs-CZ".
+std::string SystemLanguage() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  if (::GetSystemDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) == 0) return {};
+  const std::string tag = Utf8(name);
+  return tag.substr(0, tag.find('-'));
+}
+
+bool InAlphabet(wchar_t unit, std::wstring_view alphabet) {
+  wchar_t small = unit;
+  ::CharLowerBuffW(&small, 1);
+  return alphabet.find(unit) != std::wstring_view::npos ||
+         alphabet.find(small) != std::wstring_view::npos;
+}
+
+// What each byte value reads as in a code page of one byte per character.
+ByteKinds KindsOf(UINT codePage, std::wstring_view alphabet) {
+  ByteKinds kinds{};
+  for (int byte = 0; byte < 256; ++byte) {
     const char single[] = {static_cast<char>(byte)};
     wchar_t unit = 0;
-    letters[static_cast<std::size_t>(byte)] =
-        ::MultiByteToWideChar(codePage, 0, single, 1, &unit, 1) == 1 && ::IsCharAlphaW(unit);
+    if (::MultiByteToWideChar(codePage, 0, single, 1, &unit, 1) != 1 || !::IsCharAlphaW(unit)) {
+      continue;
+    }
+    std::uint8_t kind = kLetter;
+    if (::IsCharLowerW(unit)) kind |= kLowerCase;
+    if (::IsCharUpperW(unit)) kind |= kUpperCase;
+    if (byte >= 0x80 && InAlphabet(unit, alphabet)) kind |= kOwnLetter;
+    kinds[static_cast<std::size_t>(byte)] = kind;
   }
-  return letters;
+  return kinds;
 }
 
 }  // namespace
@@ -157,19 +180,17 @@ std::optional<std::string> TextToOem(std::string_view text) {
   return TextInCodePage(text, CP_OEMCP);
 }
 
-long OemReadingLead(std::string_view bytes) {
-  static const bool comparable = ::GetACP() != ::GetOEMCP() &&
-                                 !HasMultiByteCharacters(::GetACP()) &&
-                                 !HasMultiByteCharacters(::GetOEMCP());
-  if (!comparable) return 0;
-  static const std::array<bool, 256> ansi = LetterBytes(::GetACP());
-  static const std::array<bool, 256> oem = LetterBytes(::GetOEMCP());
-  long lead = 0;
-  for (const char byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    lead += static_cast<long>(oem[value]) - static_cast<long>(ansi[value]);
-  }
-  return lead;
+const EightBitReadings* ComparableReadings() {
+  static const std::optional<EightBitReadings> readings = []() -> std::optional<EightBitReadings> {
+    const UINT ansi = ::GetACP();
+    const UINT oem = ::GetOEMCP();
+    if (ansi == oem || HasMultiByteCharacters(ansi) || HasMultiByteCharacters(oem)) {
+      return std::nullopt;
+    }
+    const std::wstring alphabet = Wide(AlphabetBeyondAscii(SystemLanguage()));
+    return EightBitReadings{KindsOf(oem, alphabet), KindsOf(ansi, alphabet)};
+  }();
+  return readings ? &*readings : nullptr;
 }
 
 CodePageCharacters* AnsiTwoByteCharacters() {

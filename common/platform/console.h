@@ -20,15 +20,17 @@ void OpenStandardStreams();
 // POSIX argv as the shell split it. Empty arguments are dropped on both.
 Args ProgramArguments(int argc, char** argv);
 
-// Writes a line of the program's text to standard output: as wide text to a console window, in
-// the console's code page when the output is redirected (UTF-8 when a character has no form
-// there); on POSIX the bytes as they are.
+// Writes a line of the program's text to standard output: as wide text to a console window; where
+// the output is redirected, in one encoding for every redirected line of the run, the console's
+// code page when it holds them all, else UTF-8 (lines that are not ASCII are then held until the
+// run ends, when the choice is made); on POSIX the bytes as they are.
 void WriteLine(std::string_view text);
 // The same for standard error, once standard output is flushed.
 void WriteErrorLine(std::string_view text);
 
-// Flushes standard output. Why some of what the run wrote there did not get there (a full disk, a
-// closed pipe), or nothing when all of it did.
+// Writes the lines still held and flushes standard output. Why some of what the run wrote there
+// did not get there (a full disk, a closed pipe), or nothing when all of it did. What is written
+// afterwards goes out at once.
 std::optional<std::string> FinishStandardOutput();
 
 }  // namespace zv::platform

@@ -1,6 +1,7 @@
 // The console on Windows: the raw command line, and lines written as wide text to a console
-// window or in the console's code page.
+// window, or in one encoding for the whole run where they are redirected.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,16 +68,69 @@ bool WroteToConsoleWindow(std::string_view text, DWORD stream, std::FILE* file) 
   return true;
 }
 
-// A line that is not for a console window goes out in the console's code page, which a redirected
-// stream is read in; the C library's text mode ends it with CR LF. A line the code page cannot
-// hold goes out as UTF-8 rather than with '?'.
-void WriteStreamLine(std::string_view text, DWORD stream, std::FILE* file) {
-  if (WroteToConsoleWindow(text, stream, file)) return;
-  const std::string bytes = TextInCodePage(text, ConsoleCodePage()).value_or(std::string(text));
+void WriteBytes(std::string_view bytes, std::FILE* file) {
   errno = 0;
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fputc('\n', file);
   NoteStreamError(file, errno);
+}
+
+// Lines for standard output and standard error where they are redirected (a file, a pipe), which
+// go out in one encoding for the whole run: the console's code page when it holds every line,
+// else UTF-8. ASCII reads the same in both, so lines go out at once while they are ASCII; from the
+// first one that is not, they are held, in their order, until the run ends and the choice can be
+// made.
+class RedirectedLines {
+ public:
+  void Write(std::string_view text, std::FILE* file) {
+    if (encoding_) return WriteIn(*encoding_, text, file);
+    if (held_.empty() && IsAscii(text)) return WriteBytes(text, file);
+    held_.push_back({file, std::string(text)});
+  }
+
+  // Chooses the encoding and writes the held lines in it. `lastLine` is a line still to come.
+  void Release(std::string_view lastLine) {
+    if (encoding_) return;
+    const UINT console = ConsoleCodePage();
+    const bool held = TextInCodePage(lastLine, console).has_value() &&
+                      std::all_of(held_.begin(), held_.end(), [&](const HeldLine& line) {
+                        return TextInCodePage(line.text, console).has_value();
+                      });
+    encoding_ = held ? console : CP_UTF8;
+    for (const HeldLine& line : held_) {
+      if (line.file != stdout) FlushStandardOutput();
+      WriteIn(*encoding_, line.text, line.file);
+    }
+    held_.clear();
+  }
+
+ private:
+  struct HeldLine {
+    std::FILE* file;
+    std::string text;
+  };
+
+  // A line that the chosen code page cannot hold (none, but a reason the C library gives after
+  // the choice, which is ASCII) goes out as it is.
+  static void WriteIn(UINT encoding, std::string_view text, std::FILE* file) {
+    if (encoding == CP_UTF8) return WriteBytes(text, file);
+    WriteBytes(TextInCodePage(text, encoding).value_or(std::string(text)), file);
+  }
+
+  std::vector<HeldLine> held_;
+  std::optional<UINT> encoding_;
+};
+
+RedirectedLines& Redirected() {
+  static RedirectedLines lines;
+  return lines;
+}
+
+// A line that is not for a console window goes out as RedirectedLines has it; the C library's
+// text mode ends it with CR LF.
+void WriteStreamLine(std::string_view text, DWORD stream, std::FILE* file) {
+  if (WroteToConsoleWindow(text, stream, file)) return;
+  Redirected().Write(text, file);
 }
 
 }  // namespace
@@ -97,6 +151,7 @@ void WriteErrorLine(std::string_view text) {
 }
 
 std::optional<std::string> FinishStandardOutput() {
+  Redirected().Release(StandardOutputFailure().value_or(std::string()));
   FlushStandardOutput();
   return StandardOutputFailure();
 }

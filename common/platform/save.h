@@ -57,12 +57,16 @@
 // group's count as backups; any other entry where a backup would go is left alone and never
 // written through.
 //
-// On Windows the target stays open and locked through the commit. A lock another program holds
-// is waited for a bounded time (zv::LockWait), then the run fails. The replace (ReplaceFileW)
-// moves the old file to a backup name until the new one has its name; where it fails half way,
-// the new file is moved in, or the old one back, or both are kept and named. A file with other
-// hard links, or whose replace the file system refuses, is rewritten in place as above, with its
-// backup beside it.
+// On Windows the target stays open and locked through the commit. A lock another program holds,
+// and a program that has the file open in a way that keeps the run out (another run), are waited
+// for within the run's bound (zv::LockWait), then the run fails. The file is saved at its final
+// path (the open handle's own), so that a short name, a symlink or a junction on the way keeps
+// every name it had. The replace (ReplaceFileW) moves the old file to a temporary name until the
+// new one has its name; where it fails half way, the new file is moved in, or the old one back,
+// or both are kept and named. A file with other hard links, or whose replace the file system
+// refuses, is rewritten in place as above, with its backup beside it, made whole under a temporary
+// name before it is named. A run that holds the target removes the temporary files that ended runs
+// left beside it.
 //
 // Signals the caller ignores stay ignored; SIGXFSZ is ignored, so a file size limit is an error
 // with a message.

@@ -19,6 +19,8 @@ constexpr std::wstring_view kTemporaryMark = L".zvt";
 constexpr std::wstring_view kBackupSuffix = L".zv-old";
 constexpr std::size_t kRandomDigits = 8;
 constexpr std::size_t kMostAtOnce = 1u << 20;
+// Creating a file under a name that is taken is tried again with a new name.
+constexpr int kNameTries = 64;
 
 // The lowest eight hexadecimal digits of `value`.
 std::wstring HexDigits(std::uint64_t value) {
@@ -39,13 +41,38 @@ std::wstring_view Cut(std::wstring_view name, std::size_t kept) {
 
 }  // namespace
 
-// A long name is cut so that the whole stays a valid name.
-std::wstring TemporaryPathBeside(const std::wstring& target) {
-  const std::size_t nameStart = NameStart(target);
-  const std::wstring_view name = std::wstring_view(target).substr(nameStart);
+namespace {
+
+// The name of the temporary files of `target` up to their random digits: the target's name, cut
+// so that the whole stays a valid name, and ".zvt".
+std::wstring TemporaryNameStart(const std::wstring& target) {
+  const std::wstring_view name = std::wstring_view(target).substr(NameStart(target));
   const std::size_t room = kLongestName - kTemporaryMark.size() - kRandomDigits;
-  return target.substr(0, nameStart).append(Cut(name, room)).append(kTemporaryMark) +
+  return std::wstring(Cut(name, room)).append(kTemporaryMark);
+}
+
+bool IsHexDigit(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+}
+
+}  // namespace
+
+std::wstring TemporaryPathBeside(const std::wstring& target) {
+  return target.substr(0, NameStart(target)) + TemporaryNameStart(target) +
          HexDigits(RandomNameBits());
+}
+
+std::wstring TemporaryPatternBeside(const std::wstring& target) {
+  return target.substr(0, NameStart(target)) + TemporaryNameStart(target) + L"*";
+}
+
+bool IsTemporaryNameOf(const std::wstring& target, std::wstring_view name) {
+  const std::wstring start = TemporaryNameStart(target);
+  if (name.size() != start.size() + kRandomDigits) return false;
+  const std::wstring_view digits = name.substr(start.size());
+  return ::CompareStringOrdinal(name.data(), static_cast<int>(start.size()), start.data(),
+                                static_cast<int>(start.size()), TRUE) == CSTR_EQUAL &&
+         std::all_of(digits.begin(), digits.end(), IsHexDigit);
 }
 
 // Where ".NAME.zv-old" would be too long, the name is cut and a hash of the whole name follows.
@@ -61,12 +88,8 @@ std::wstring BackupPathBeside(const std::wstring& target) {
          std::wstring(kBackupSuffix);
 }
 
-std::string ShownBeside(std::string_view asGiven, const std::wstring& path) {
-  std::size_t folderEnd = asGiven.find_last_of("\\/");
-  folderEnd = folderEnd == std::string_view::npos ? 0 : folderEnd + 1;
-  if (folderEnd == 0 && asGiven.size() >= 2 && asGiven[1] == ':') folderEnd = 2;
-  return std::string(asGiven.substr(0, folderEnd)) +
-         Utf8(std::wstring_view(path).substr(NameStart(path)));
+std::string ShownBeside(std::string_view shownFolder, const std::wstring& path) {
+  return std::string(shownFolder) + Utf8(std::wstring_view(path).substr(NameStart(path)));
 }
 
 // ---- Temporary files
@@ -131,6 +154,12 @@ HANDLE TemporaryFiles::Create(const std::wstring& path) {
   return file;
 }
 
+void TemporaryFiles::Renamed(const std::wstring& from, const std::wstring& to) {
+  Forget(from);
+  const Locked locked(namesLock);
+  Record(to);
+}
+
 void TemporaryFiles::Forget(const std::wstring& path) {
   const Locked locked(namesLock);
   for (auto& name : names) {
@@ -139,6 +168,18 @@ void TemporaryFiles::Forget(const std::wstring& path) {
   if (std::all_of(names.begin(), names.end(), [](const auto& name) { return name[0] == L'\0'; })) {
     Listen(false);
   }
+}
+
+HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& name) {
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    name = TemporaryPathBeside(target);
+    const HANDLE created = TemporaryFiles::Create(name);
+    if (created != INVALID_HANDLE_VALUE) return created;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  name.clear();
+  return INVALID_HANDLE_VALUE;
 }
 
 TemporaryFiles::InterruptsWait::InterruptsWait() {

@@ -1,7 +1,8 @@
-// Saving a file's new content on Windows: the contract is at the top of save.h. A rewrite is a
-// temporary file beside the target, flushed, then put in its place by ReplaceFileW, which keeps
-// the old file under a backup name until the new one is in place; a file with other hard links,
-// or one whose replace the file system refuses, is rewritten in place (save_in_place_windows.cpp).
+// Saving a file's new content on Windows: the contract is at the top of save.h. The target is
+// opened for the run (save_open_windows.cpp); a rewrite is a temporary file beside the target's
+// final name, flushed, then put in its place by ReplaceFileW, which keeps the old file under a
+// temporary name until the new one is in place; a file with other hard links, or one whose replace
+// the file system refuses, is rewritten in place (save_in_place_windows.cpp).
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +12,6 @@
 
 #include "byte_buffer.h"
 #include "failure.h"
-#include "lock_wait.h"
 #include "platform/save.h"
 #include "platform/save_calls_windows.h"
 #include "platform/save_steps_windows.h"
@@ -20,32 +20,9 @@
 namespace zv::platform {
 namespace {
 
-// Creating a file under a name that is taken is tried again with a new name.
-constexpr int kNameTries = 64;
-// A far byte of the file, never read or written, whose lock stands for the whole file's.
-constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-constexpr DWORD kLockOffset = 0xFFFFFFFE;
 // How often a commit is tried again while another program holds the target open.
 constexpr int kReplaceTries = 20;
 constexpr DWORD kReplacePause = 50;  // milliseconds
-
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-// What `path` names now, when it names anything.
-std::optional<BY_HANDLE_FILE_INFORMATION> Identity(const std::wstring& path) {
-  const Handle now(OpenWithoutAccess(path));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!now.Valid() || !::GetFileInformationByHandle(now.Get(), &info)) return std::nullopt;
-  return info;
-}
-
-bool Names(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& file) {
-  const std::optional<BY_HANDLE_FILE_INFORMATION> now = Identity(path);
-  return now && SameFile(*now, file);
-}
 
 // Errors of a replace that another handle on the target may cause, for a moment.
 bool MayPassSoon(DWORD error) {
@@ -60,23 +37,10 @@ bool InPlaceMayPass(DWORD error) {
          error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SAME_DEVICE;
 }
 
-// The value of the environment variable `name`; empty when it is not set.
-std::string Setting(const wchar_t* name) {
-  const std::optional<std::wstring> value = GrownAnswer(
-      [&](wchar_t* buffer, DWORD size) { return ::GetEnvironmentVariableW(name, buffer, size); });
-  return value ? Utf8(*value) : std::string();
-}
-
 }  // namespace
 
-struct EditedFile::State {
+struct EditedFile::State : OpenedTarget {
   std::string asGiven;
-  std::wstring target;  // full and extended-length: ReplaceFileW needs a full path
-  Handle file;
-  BY_HANDLE_FILE_INFORMATION old{};
-  bool exists = false;
-  bool writable = false;
-  DWORD writeError = ERROR_SUCCESS;  // why the target could not be opened for writing
   std::optional<std::string> leftoverBackup;
   std::wstring temporary;
   Handle content;
@@ -95,77 +59,13 @@ struct EditedFile::State {
 
   // ---- Opening
 
-  // Others may read the file while it is open, and move or delete it, but not write it.
+  // The temporary files of runs on the target that were ended go; a backup of one is named.
   void Open(Presence presence) {
-    target = SystemPath(asGiven);
-    RefuseUnlessDiskFile(target, asGiven);
-    for (int attempt = 0;; ++attempt) {
-      exists = OpenTarget();
-      if (!exists) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND && presence == Presence::Optional) return;
-        Fail("cannot open", asGiven, error);
-      }
-      RefuseUnlessDiskFile(target, asGiven);
-      if (!::GetFileInformationByHandle(file.Get(), &old)) {
-        Fail("cannot open", asGiven, ::GetLastError());
-      }
-      RefuseWritingIfReadOnly();
-      Lock();
-      if (Names(target, old)) break;
-      if (attempt == kNameTries) Fail("cannot open", asGiven, ERROR_SHARING_VIOLATION);
-    }
-    FindLeftoverBackup();
-  }
-
-  // For reading and writing where it can be (a rewrite in place writes through it), else for
-  // reading only.
-  bool OpenTarget() {
-    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
-    file.Reset(Calls().createFile(target.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    writable = file.Valid();
-    if (writable) return true;
-    writeError = ::GetLastError();
-    if (writeError != ERROR_ACCESS_DENIED && writeError != ERROR_SHARING_VIOLATION) return false;
-    file.Reset(Calls().createFile(target.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    return file.Valid();
-  }
-
-  // A read-only file is never written in place, even where the system lets the run open it for
-  // writing (an administrator under Wine).
-  void RefuseWritingIfReadOnly() {
-    if ((old.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return;
-    writable = false;
-    writeError = ERROR_ACCESS_DENIED;
-  }
-
-  // Waits for another program that holds the lock, for a bounded time (zv::LockWait). A file
-  // system without locks runs without.
-  void Lock() const {
-    LockWait wait(asGiven, Setting(L"ZARVEX_LOCK_WAIT"));
-    for (;;) {
-      OVERLAPPED lockByte{};
-      lockByte.Offset = kLockOffset;
-      lockByte.OffsetHigh = kLockOffsetHigh;
-      if (Calls().lockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                             0, &lockByte)) {
-        return;
-      }
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return;
-      if (error != ERROR_LOCK_VIOLATION) Fail("cannot lock", asGiven, error);
-      ::Sleep(static_cast<DWORD>(wait.Refused().count()));
-    }
-  }
-
-  // A backup left beside the file by a rewrite in place that did not finish.
-  void FindLeftoverBackup() {
-    const std::wstring backup = BackupPathBeside(target);
-    const DWORD attributes = ::GetFileAttributesW(backup.c_str());
-    if (IsFile(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      leftoverBackup = ShownBeside(asGiven, backup);
+    OpenForTheRun(asGiven, presence == Presence::Optional, *this);
+    if (!exists) return;
+    if (locked) RemoveLeftoverTemporaries(target);
+    if (const std::optional<std::wstring> backup = BackupLeftBeside(target)) {
+      leftoverBackup = ShownBeside(shownFolder, *backup);
     }
   }
 
@@ -173,22 +73,8 @@ struct EditedFile::State {
 
   void MakeContent() {
     if (content.Valid()) return;
-    content.Reset(CreateBeside(temporary, {}));
+    content.Reset(CreateTemporaryBeside(target, temporary));
     if (!content.Valid()) Fail("cannot create a file in the folder of", asGiven, ::GetLastError());
-  }
-
-  // A new file beside the target, recorded for removal, and its name in `name`: `first` where
-  // that is free, else a temporary name. Invalid (GetLastError set) when none can be made.
-  HANDLE CreateBeside(std::wstring& name, const std::wstring& first) {
-    for (int attempt = 0; attempt < kNameTries; ++attempt) {
-      name = attempt == 0 && !first.empty() ? first : TemporaryPathBeside(target);
-      const HANDLE created = TemporaryFiles::Create(name);
-      if (created != INVALID_HANDLE_VALUE) return created;
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
-    name.clear();
-    return INVALID_HANDLE_VALUE;
   }
 
   void WriteContent(const char* data, std::size_t size) {
@@ -275,10 +161,11 @@ struct EditedFile::State {
     backupSlot.clear();
   }
 
-  // The backup name the replace moves the old file to: ".NAME.zv-old" where it is free, else a
-  // temporary name; an empty file of this run's until then, so that no entry of another's is
-  // replaced. Without one the replace goes on without a backup name.
-  void MakeBackupSlot() { const Handle slot(CreateBeside(backupSlot, BackupPathBeside(target))); }
+  // The name the replace moves the old file to until the new one has its name: a temporary name,
+  // an empty file of this run's until then, so that no entry of another's is replaced; a run
+  // ended meanwhile leaves it to the next run, which removes it. Without one the replace goes on
+  // without a backup name.
+  void MakeBackupSlot() { const Handle slot(CreateTemporaryBeside(target, backupSlot)); }
 
   void RemoveBackupSlot() {
     if (backupSlot.empty()) return;
@@ -335,19 +222,39 @@ struct EditedFile::State {
     content.Close();
     keepTemporary = true;
     TemporaryFiles::Forget(temporary);
+    Keep(temporary);
     std::string message =
-        what + "; its new content is kept in '" + ShownBeside(asGiven, temporary) + "'";
+        what + "; its new content is kept in '" + ShownBeside(shownFolder, temporary) + "'";
     if (oldAside) {
-      message += " and its old content in '" + ShownBeside(asGiven, backupSlot) + "'";
-      TemporaryFiles::Forget(backupSlot);
-      backupSlot.clear();
+      message += " and its old content in '" + ShownBeside(shownFolder, KeptOldFile()) + "'";
     }
     throw Failure(message);
   }
 
+  // A temporary file that a failed run keeps and names is made read-only, which keeps the next
+  // run from removing it.
+  static void Keep(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      ::SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+    }
+  }
+
+  // The old file, moved aside, is a whole backup: named ".NAME.zv-old" where that is free, as the
+  // next run then names it too, else kept under its temporary name.
+  std::wstring KeptOldFile() {
+    std::wstring kept = backupSlot;
+    TemporaryFiles::Forget(backupSlot);
+    backupSlot.clear();
+    const std::wstring backup = BackupPathBeside(target);
+    if (Calls().moveFileEx(kept.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH)) return backup;
+    Keep(kept);
+    return kept;
+  }
+
   void CommitInPlace() {
     if (!writable) Fail("cannot write", asGiven, writeError);
-    RewriteInPlace({asGiven, target, file.Get(), content.Get(), contentSize});
+    RewriteInPlace({asGiven, shownFolder, target, file.Get(), content.Get(), contentSize});
   }
 };
 

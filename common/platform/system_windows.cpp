@@ -168,6 +168,18 @@ std::wstring SystemPath(std::string_view path) {
   return std::wstring(kExtendedPrefix) + Unredirected(*full);
 }
 
+// A volume that has no drive letter (mounted in a folder only) has no such path, nor has a file
+// of some network file systems: the system answers 0 then.
+std::optional<std::wstring> FinalPathOf(HANDLE file) {
+  const std::optional<std::wstring> final = GrownAnswer([&](wchar_t* buffer, DWORD size) {
+    return ::GetFinalPathNameByHandleW(file, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  if (!final || final->starts_with(kExtendedUncPrefix) || !final->starts_with(kExtendedPrefix)) {
+    return final;
+  }
+  return std::wstring(kExtendedPrefix) + Unredirected(final->substr(kExtendedPrefix.size()));
+}
+
 // The path without its extended-length prefix, as a user would write it.
 std::wstring WithoutExtendedPrefix(const std::wstring& path) {
   if (path.starts_with(kExtendedUncPrefix)) {

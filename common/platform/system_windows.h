@@ -85,6 +85,10 @@ std::optional<std::wstring> GrownAnswer(Query query) {
 std::optional<std::wstring> FullPathName(const std::wstring& path);
 // The form of `path` that every system call here takes: the full path made extended-length.
 std::wstring SystemPath(std::string_view path);
+// The final path of an open file (extended-length): its long name, in the folder it is in, once
+// the links, junctions and short names on the way are followed; under Sysnative where WOW64 would
+// send its System32 elsewhere. Nothing when the system cannot tell it.
+std::optional<std::wstring> FinalPathOf(HANDLE file);
 // The path without its extended-length prefix, as a user would write it.
 std::wstring WithoutExtendedPrefix(const std::wstring& path);
 bool IsFile(DWORD attributes);

@@ -1,9 +1,10 @@
 // Files in the code pages of the user's locale, as users and cmd make them. Wine takes its code
 // pages from the locale: C.UTF-8 gives the ANSI code page 1252 and the OEM one 437, ru_RU.UTF-8
-// 1251 and 866, ja_JP.UTF-8 932 for both, zh_CN.UTF-8 936, ko_KR.UTF-8 949 and zh_TW.UTF-8 950. cmd
-// writes what it redirects in the OEM code page when it has a console, and in UTF-16 without a mark
-// under `cmd /u`; the tools must read such files as the user meant them, and a batch must then find
-// what they picked.
+// 1251 and 866, ja_JP.UTF-8 932 for both, zh_CN.UTF-8 936, ko_KR.UTF-8 949, zh_TW.UTF-8 950,
+// cs_CZ.UTF-8 1250 and 852 (locale_ties_test.cpp), lt_LT.UTF-8 1257 and 775 (likewise). cmd writes
+// what it redirects in the OEM code page when it has a console, and in UTF-16 without a mark under
+// `cmd /u`; the tools must read such files as the user meant them, and a batch must then find what
+// they picked.
 //
 // The tables of other locales run in a lane of their own (--locales=); every batch here
 // prints `chcp` first, so each row shows the console code page it ran in.
@@ -14,12 +15,14 @@
 #include <vector>
 
 #include "harness.h"
+#include "locale_rows.h"
 
 namespace {
 
 using e2e::Case;
 using e2e::File;
 using e2e::Lanes;
+using namespace e2e::locale_rows;
 
 const std::string kRussianLocale = "ru_RU.UTF-8";
 const std::string kJapaneseLocale = "ja_JP.UTF-8";
@@ -36,102 +39,6 @@ const std::string kCodePage932 = "\x8c\xbb\x8d\xdd\x82\xcc\x83R\x81[\x83h \x83y\
 const std::string kCodePage936 = "\xb5\xb1\xc7\xb0\xb4\xfa\xc2\xeb\xd2\xb3: 936";
 const std::string kCodePage949 = "\xc8\xb0\xbc\xba \xc4\xda\xb5\xe5 \xc6\xe4\xc0\xcc\xc1\xf6: 949";
 const std::string kCodePage950 = "\xa8\xcf\xa5\xce\xa4\xa4\xaa\xba\xa6r\xbdX\xad\xb6: 950";
-
-// run.bat, which prints the console code page and then runs `lines`. cmd reads a batch file in
-// the console's code page: the lines are bytes of that code page.
-File Batch(const std::vector<std::string>& lines) {
-  std::string text = "@echo off\r\nchcp\r\n";
-  for (const std::string& line : lines)
-    text += line + "\r\n";
-  return {"run.bat", text};
-}
-
-// A row whose batch runs in a console, in `locale` ("" for the lane's own, C.UTF-8).
-Case InConsole(const std::string& locale, Case c) {
-  c.tool = "cmd";
-  c.args = {"/c", "run.bat"};
-  c.lanes = Lanes::WineOnly;
-  c.console = true;
-  c.locale = locale;
-  return c;
-}
-
-// A row that runs a tool directly, without a console, in `locale`.
-Case InLocale(const std::string& locale, Case c) {
-  c.lanes = Lanes::WineOnly;
-  c.locale = locale;
-  return c;
-}
-
-const std::string kLuckdip = "\"%TOOLS%\\luckdip.exe\" ";
-const std::string kLinekeep = "\"%TOOLS%\\linekeep.exe\" ";
-const std::string kFindIt = "if exist \"%ROMPICKED%\" echo found";
-const std::string kFromList = "Pick from list:roms\\games.txt";
-const std::string kFromFolder = "Pick from folder:roms\\";
-const File kOnlyGames{"roms/excluderoms.lst", ".lst\r\n"};
-const File kOlderPick{"SetROM.bat", "set ROMPICKED=older\r\n"};
-
-// The batch lists the folder's games into a game list, picks from it and finds the pick.
-// `listing` is the command that writes the list; `name` is the game's name in the console's code
-// page, `list` the list's bytes.
-Case DirListingFindsTheGame(const std::string& locale, const std::string& chcp,
-                            const std::string& listing, const std::string& fileName,
-                            const std::string& name, const std::string& list) {
-  return InConsole(
-      locale,
-      {.given = {{"roms/" + fileName, ""},
-                 kOnlyGames,
-                 Batch({listing + " > roms\\games.txt", kLuckdip + "roms games.txt includedir",
-                        "call SetROM.bat", kFindIt})},
-       .out = {chcp, kFromList, "-->Rom picked:" + name, "found"},
-       .after = {{"roms/games.txt", list},
-                 {"SetROM.bat", "set ROMPICKED=roms\\" + name + "\r\n"}}});
-}
-
-// The batch bars the folder's one game with an entry it echoes into the exclusion file, so
-// nothing is left to pick: the run fails and the older SetROM.bat stays. `name` is the game's
-// name in the console's code page.
-Case EchoedExclusionBarsTheGame(const std::string& locale, const std::string& chcp,
-                                const std::string& fileName, const std::string& name) {
-  return InConsole(
-      locale, {.given = {{"roms/" + fileName, ""},
-                         kOlderPick,
-                         Batch({"echo .lst>> roms\\excluderoms.lst",
-                                "echo " + name + ">> roms\\excluderoms.lst", kLuckdip + "roms"})},
-               .out = {chcp, kFromFolder},
-               .status = 1,
-               .after = {{"roms/excluderoms.lst", ".lst\r\n" + name + "\r\n"}},
-               .err = "excluded"});
-}
-
-// The batch echoes an occurrence into a list, which deletes its line from a target in the ANSI
-// code page; `word` is in the console's code page.
-Case EchoedListDeletesFromAnAnsiTarget(const std::string& locale, const std::string& chcp,
-                                       const std::string& word, const std::string& target,
-                                       const std::string& rest) {
-  return InConsole(
-      locale,
-      {.given = {{"a.txt", target},
-                 Batch({"echo " + word + ">> list.txt", kLinekeep + "a.txt list.txt FILE DEL"})},
-       .out = {chcp, "Occurence deleted!"},
-       .after = {{"list.txt", word + "\r\n"}, {"a.txt", rest}}});
-}
-
-// The batch makes a target and adds a line to it: the line comes in the target's own code page,
-// the OEM one. Both words are in the console's code page (and end in no digit, which `echo`
-// would take for the number of the handle to redirect).
-Case CmdMadeTargetGetsAnOemLine(const std::string& locale, const std::string& chcp,
-                                const std::string& first, const std::string& added) {
-  return InConsole(locale,
-                   {.given = {Batch({"echo " + first + "> a.txt", kLinekeep + "a.txt " + added})},
-                    .out = {chcp, "Occurence added!"},
-                    .after = {{"a.txt", first + "\r\n" + added + "\r\n"}}});
-}
-
-Case Named(std::string name, Case c) {
-  c.name = std::move(name);
-  return c;
-}
 
 // Señor in code page 437 (ñ is A4; in code page 1252 A4 is ¤) and in code page 1252.
 const std::string kSenor = "Se\xc3\xb1or";

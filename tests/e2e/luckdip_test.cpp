@@ -20,6 +20,11 @@ const File kList{"roms/games.txt", "  tetris.nes \r\n"};
 const File kOlderResult{"SetROM.bat", "set ROMPICKED=older\r\n"};
 const std::string kInjection = "x\"&echo INJECTED>pwned.txt&rem \"";
 
+// The longest name of a plain SetROM.bat line that cmd reads whole ("set ROMPICKED=" and 8177
+// characters), and a name whose quoted line is 8193 characters long.
+const std::string kLongestForCmd(8177, 'x');
+const std::string kCutByCmd = std::string(8165, 'x') + "&mkdir PWNED";
+
 File Result(const std::string& value) {
   return {"SetROM.bat", "set ROMPICKED=" + value + "\r\n"};
 }
@@ -290,6 +295,22 @@ const Case kCases[] = {
      .out = {kFromList, "-->Rom picked:a/?.nes"},
      .status = 1,
      .err = "the name 'a/?.nes' cannot be written into SetROM.bat"},
+    // cmd reads 8191 characters of a line and runs what follows as a command of its own: the
+    // quoted line of this name is two longer.
+    {.name = "NameWhoseLineCmdWouldCutFails",
+     .tool = "luckdip",
+     .args = {"roms", "games.txt"},
+     .given = {{"roms/games.txt", kCutByCmd + "\r\n"}, kOnlyGames, kOlderResult},
+     .out = {kFromList, "-->Rom picked:" + kCutByCmd},
+     .status = 1,
+     .err = "' cannot be written into SetROM.bat: its line would be 8193 characters long, and cmd "
+            "reads 8191 of a line and runs the rest"},
+    {.name = "NameOfTheLongestLineCmdReadsIsWritten",
+     .tool = "luckdip",
+     .args = {"roms", "games.txt"},
+     .given = {{"roms/games.txt", kLongestForCmd + "\r\n"}, kOnlyGames},
+     .out = {kFromList, "-->Rom picked:" + kLongestForCmd},
+     .after = {Result(kLongestForCmd)}},
     {.name = "NameWithALineBreakFails",
      .tool = "luckdip",
      .args = {"roms"},

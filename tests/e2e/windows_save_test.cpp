@@ -89,7 +89,8 @@ const Case kSaves[] = {
      .status = 1,
      .after = {{"b.txt", kOld}},
      .err = "'a.txt' is not rewritten: '.a.txt.zv-old' holds its content from before an earlier "
-            "rewrite that did not finish",
+            "rewrite that did not finish: if 'a.txt' is torn, copy that back (copy /y /b "
+            "\".a.txt.zv-old\" \"a.txt\"); then remove '.a.txt.zv-old'",
      .lanes = Lanes::WineOnly},
     {.name = "BackupOfAnEarlierRunStaysBesideAReplace",
      .tool = "linekeep",
@@ -98,7 +99,8 @@ const Case kSaves[] = {
      .out = {kAdded},
      .after = {Target(kNew)},
      .err = "warning: an earlier rewrite of 'a.txt' did not finish; '.a.txt.zv-old' holds its "
-            "content from before that rewrite",
+            "content from before that rewrite: if 'a.txt' is torn, copy that back (copy /y /b "
+            "\".a.txt.zv-old\" \"a.txt\"); then remove '.a.txt.zv-old'",
      .lanes = Lanes::WineOnly},
 };
 
@@ -179,14 +181,14 @@ const Case kFaults[] = {
     Saved(Add("ReplaceIsDenied", "ReplaceFileW:5:1+")),
     Saved(Add("ReplaceIsNotSupported", "ReplaceFileW:50:1+")),
     Refused(Add("DiskFullAtTheReplace", "ReplaceFileW:112:1+"), kCannotReplace),
-    // The old file, moved aside, cannot be removed: it stays under the backup name, which the
-    // next run names.
-    {.name = "OldFileThatCannotBeRemovedStaysNamed",
+    // The old file, moved aside, cannot be removed: it stays under its temporary name, which the
+    // next run removes (WindowsLeftovers).
+    {.name = "OldFileThatCannotBeRemovedStaysAside",
      .tool = "linekeep",
      .args = kAdd,
      .given = {Target(kOld)},
      .out = {kAdded},
-     .after = {Target(kNew), {kBackup, kOld}},
+     .after = {Target(kNew), {"a.txt.zvt*", kOld}},
      .lanes = Lanes::FaultSeamOnly,
      .environment = Failing("DeleteFileW:5:1")},
     // The old file moved aside and the new one not moved in.
@@ -201,7 +203,7 @@ const Case kFaults[] = {
      .gone = {"a.txt"},
      .err = "its new content is kept in 'a.txt.zvt",
      .lanes = Lanes::FaultSeamOnly,
-     .environment = Failing("ReplaceFileW:1177:1,MoveFileExW:5:1+")},
+     .environment = Failing("ReplaceFileW:1177:1,MoveFileExW:5:1,MoveFileExW:5:2")},
     {.name = "NewFileCannotBeMovedIn",
      .tool = "luckdip",
      .args = {"roms"},
@@ -225,6 +227,9 @@ const Case kFaults[] = {
     WithErr(AddInPlace("BackupCannotBeFlushed", "FlushFileBuffers:5:1"),
             "linekeep: cannot keep a copy of 'a.txt': "),
     WithErr(AddInPlace("BackupCannotBeWritten", "WriteFile:112:3"),
+            "linekeep: cannot keep a copy of 'a.txt': "),
+    // The backup is named only once it is whole and flushed.
+    WithErr(AddInPlace("BackupCannotBeNamed", "MoveFileExW:5:1"),
             "linekeep: cannot keep a copy of 'a.txt': "),
     WithErr(AddInPlace("InPlaceWriteFails", "WriteFile:112:4"), kCannotWrite),
     WithErr(AddInPlace("InPlaceCutFails", "SetFileInformationByHandle:5:2"), kCannotWrite),

@@ -30,6 +30,7 @@ const File kGame{"roms/game.nes", ""};
 const File kOnlyGames{"roms/excluderoms.lst", ".lst\r\n"};
 const std::string kInjection = "x\"&echo INJECTED>pwned.txt&rem \"";
 const std::string kBrackets = "a\"(b)^c|d<e";
+const std::string kLongestForCmd(8177, 'n');
 
 const Case kCases[] = {
     {.name = "ResultScriptSetsTheVariable",
@@ -122,6 +123,32 @@ const Case kCases[] = {
                       "echo luckdip=%ERRORLEVEL%", "exit /b 0"})},
      .out = {"Error: Unexpected!", "pathstamp=1", "linekeep=1", "luckdip=1"},
      .lanes = Lanes::WineOnly},
+    // cmd reads the longest line whole; a longer one it would cut, and run the rest of it, is
+    // never written. (Wine's cmd warns on standard error that it may have cut the longest line,
+    // which it reads whole.)
+    {.name = "LongestLineSetsTheWholeName",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {{"roms/games.txt", kLongestForCmd + "\r\n"},
+               kOnlyGames,
+               Batch({"\"%TOOLS%\\luckdip.exe\" roms games.txt >nul", "call SetROM.bat 2>nul",
+                      "echo %ROMPICKED%> value.txt",
+                      "for %%f in (value.txt) do echo %%~zf bytes"})},
+     .out = {"8179 bytes"},
+     .after = {{"SetROM.bat", "set ROMPICKED=" + kLongestForCmd + "\r\n"},
+               {"value.txt", kLongestForCmd + "\r\n"}},
+     .lanes = Lanes::WineOnly},
+    {.name = "LineCmdWouldCutRunsNothing",
+     .tool = "cmd",
+     .args = kRun,
+     .given = {{"roms/games.txt", std::string(8165, 'x') + "&mkdir PWNED\r\n"},
+               kOnlyGames,
+               {"SetROM.bat", "set ROMPICKED=older\r\n"},
+               Batch({"\"%TOOLS%\\luckdip.exe\" roms games.txt >nul 2>nul",
+                      "echo status=%ERRORLEVEL%", "call SetROM.bat", "echo %ROMPICKED%",
+                      "if exist PWNED echo ran"})},
+     .out = {"status=1", "older"},
+     .lanes = Lanes::WineOnly},
 };
 
 E2E_TABLE(BatchScripts, kCases);
@@ -179,6 +206,34 @@ const Case kWideNames[] = {
 };
 
 E2E_TABLE(WideNames, kWideNames);
+
+// A run's standard output and standard error, redirected to one log, are in one encoding: the
+// console's code page (437 here) when it holds every line of the run, else UTF-8 throughout. The
+// batch names the folder Zoë in code page 437 (ë is 89).
+Case LogOfOneRun(const std::string& name, const std::string& game, const std::string& log) {
+  return {.name = name,
+          .tool = "cmd",
+          .args = kRun,
+          .given = {{"Zoë/games.txt", game + " /?.nes\r\n"},
+                    {"Zoë/excluderoms.lst", ".lst\r\n"},
+                    Batch({"\"%TOOLS%\\luckdip.exe\" Zo\x89 games.txt > log.txt 2>&1"})},
+          .status = 1,
+          .after = {{"log.txt", log}},
+          .lanes = Lanes::WineOnly};
+}
+
+const Case kLogs[] = {
+    LogOfOneRun("LogInUtf8WhenTheCodePageLacksACharacter", "Bjørn",
+                "Pick from list:Zoë\\games.txt\r\n-->Rom picked:Bjørn /?.nes\r\nluckdip: the name "
+                "'Bjørn /?.nes' cannot be written into SetROM.bat: SET would show its help for "
+                "its /?\r\n"),
+    LogOfOneRun("LogInTheConsoleCodePageWhenItHoldsEveryLine", "Björn",
+                "Pick from list:Zo\x89\\games.txt\r\n-->Rom picked:Bj\x94rn /?.nes\r\nluckdip: the "
+                "name 'Bj\x94rn /?.nes' cannot be written into SetROM.bat: SET would show its help "
+                "for its /?\r\n"),
+};
+
+E2E_TABLE(OutputEncoding, kLogs);
 
 // Every byte but NUL and the line breaks, between two letters.
 std::string EveryByteOfALine() {

@@ -123,6 +123,28 @@ TEST(ResultLine, RefusesWhatCmdCannotRead) {
   EXPECT_THROW(ResultLine(std::string("a\0b", 3)), Failure);
 }
 
+// cmd reads 8191 characters of a line, the CR LF not counted; the line is counted as written,
+// each % doubled, in the bytes of its code page.
+TEST(WholeForCmd, RefusesALineThatCmdWouldCut) {
+  const std::string longest = std::string(kLongestBatchLine - 14, 'x');  // "set ROMPICKED=" is 14
+  EXPECT_EQ(WholeForCmd(ResultLine(longest), longest), ResultLine(longest));
+  const std::string cases[] = {
+      longest + "y",
+      longest.substr(3) + "%%",  // within the limit but for the doubling and the quotes
+      longest.substr(12) + "&mkdir PWNED",
+  };
+  for (const std::string& name : cases) {
+    try {
+      WholeForCmd(ResultLine(name), name);
+      ADD_FAILURE() << "not refused: a name of " << name.size() << " characters";
+    } catch (const Failure& failure) {
+      const std::string message = failure.what();
+      EXPECT_TRUE(message.starts_with("the name '" + name + "' cannot be written into SetROM.bat"));
+      EXPECT_NE(message.find("cmd reads 8191"), std::string::npos) << message.substr(8000);
+    }
+  }
+}
+
 TEST(StripExtension, CutsAtTheLastDotOfTheName) {
   const std::pair<const char*, const char*> cases[] = {
       {"Game (E).zip", "Game (E)"},

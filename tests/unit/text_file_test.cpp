@@ -277,6 +277,79 @@ TEST(EightBitJudgement, EveryReaderJudgesAlike) {
   }
 }
 
+// Where both readings see as many letters, the one that sees more letters of the system's
+// language where words have them wins; a capital inside a word of small letters is no such letter.
+// The bytes stand for Czech and Lithuanian words that cmd wrote in code page 852 or 775, with
+// what 1250 or 1257 makes of them (cestina: 9F and E7 are c and s with carons in 852, z acute and
+// c cedilla in 1250; Mesto: D8 is a small e with caron in 852, a capital R with caron in 1250).
+TEST(EightBitJudgement, TieGoesToTheLettersOfTheSystemsLanguage) {
+  struct TieCase {
+    const char* name;
+    std::string bytes;
+    fakes::FakeReading oem;
+    fakes::FakeReading ansi;
+    TextEncoding encoding;
+  };
+  const TieCase cases[] = {
+      {"OwnSmallLettersOnlyInOem",
+       "\x9f"
+       "e\xe7tina\r\n",
+       {"\x9f\xe7", "", "\x9f\xe7"},
+       {"\x9f\xe7"},
+       TextEncoding::Oem},
+      {"OwnSmallLettersOnlyInAnsi",
+       "\x9f"
+       "e\xe7tina\r\n",
+       {"\x9f\xe7"},
+       {"\x9f\xe7", "", "\x9f\xe7"},
+       TextEncoding::Ansi},
+      {"CapitalInsideASmallWord",
+       "M\xd8sto\r\n",
+       {"\xd8", "", "\xd8"},
+       {"", "\xd8", "\xd8"},
+       TextEncoding::Oem},
+      {"CapitalAfterASmallLetter",
+       "ma\xd8\r\n",
+       {"\xd8", "", "\xd8"},
+       {"", "\xd8", "\xd8"},
+       TextEncoding::Oem},
+      {"CapitalAtTheStartOfAWord",
+       "\xd8"
+       "eka\r\n",
+       {"\xd8", "", "\xd8"},
+       {"", "\xd8", "\xd8"},
+       TextEncoding::Ansi},
+      {"CapitalAmongCapitals",
+       "M\xd8STO\r\n",
+       {"\xd8", "", "\xd8"},
+       {"", "\xd8", "\xd8"},
+       TextEncoding::Ansi},
+      {"CapitalAtTheEndOfAWordOfCapitals",
+       "MST\xd8\r\n",
+       {"\xd8", "", "\xd8"},
+       {"", "\xd8", "\xd8"},
+       TextEncoding::Ansi},
+      {"NoOwnLettersInEither",
+       "\x9f"
+       "e\xe7tina\r\n",
+       {"\x9f\xe7"},
+       {"\x9f\xe7"},
+       TextEncoding::Ansi},
+      {"MoreLettersOutweighOwnLetters",
+       "\x82\x82\xe9\r\n",
+       {"\x82"},
+       {"\xe9", "", "\xe9"},
+       TextEncoding::Oem},
+  };
+  for (const TieCase& c : cases) {
+    const fakes::FakeEightBitCodePages codePages(c.oem, c.ansi, false);
+    EXPECT_EQ(EightBitEncodingOf(c.bytes, codePages), c.encoding) << c.name;
+    TextPieces pieces = InMemoryPieces(c.bytes, TextPieces::Nul::Refused, 64, 7, codePages);
+    ForEachPiece(pieces, [](std::string_view) {});
+    EXPECT_EQ(pieces.EncodingReadSoFar(), c.encoding) << c.name;
+  }
+}
+
 // A text read again after Rewind is judged as when read once, also after a part of it.
 TEST(EightBitJudgement, ReadingAgainCountsNothingTwice) {
   const std::string text = Repeated("\x82\r\n", 3) + Repeated("\xe9\r\n", 5);
