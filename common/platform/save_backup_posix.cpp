@@ -13,12 +13,12 @@
 #include "platform/save_folder_posix.h"
 #include "platform/save_marks_posix.h"
 #include "platform/save_names_posix.h"
+#include "platform/save_signals_posix.h"
 
 namespace zv::platform {
 namespace {
 
 constexpr int kOpenToRead = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr int kCreate = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 // Reads up to `size` bytes at `at`, fewer only at the end of the file; -1 (errno set) on an error.
 ssize_t ReadFullyAt(int file, char* data, std::size_t size, off_t at) {
@@ -190,10 +190,19 @@ void GiveToTheTargetsOwner(const Backup& backup, const struct stat& target) {
   (void)::fchmod(backup.file.Get(), mode);
 }
 
-// Creates `backup.name` in `backup.folder`; false (errno set) when it cannot.
+// A new file in `backup.folder` that takes `backup.name` once it is whole (Backup::Name):
+// nameless where the system makes such files, else under a temporary name. False (errno set,
+// EEXIST when an entry holds the name) when it cannot be made.
 bool Create(Backup& backup) {
-  backup.file.Reset(
-      Retried([&] { return ::openat(backup.folder.Get(), backup.name.c_str(), kCreate, 0600); }));
+  struct stat entry {};
+  if (::fstatat(backup.folder.Get(), backup.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  NewFile made = CreateIn(backup.folder.Get(), backup.name);
+  backup.file = std::move(made.file);
+  backup.temporaryName = std::move(made.name);
   return backup.file.Valid();
 }
 
@@ -253,8 +262,19 @@ std::string CopyCommand(std::string_view from, std::string_view to) {
 
 Backup::~Backup() {
   if (!file.Valid() || kept_) return;
-  Retried([&] { return ::unlinkat(folder.Get(), name.c_str(), 0); });
+  RemoveName(folder.Get(), temporaryName);
+  if (named_) Retried([&] { return ::unlinkat(folder.Get(), name.c_str(), 0); });
   if (marked_ >= 0) RemoveMark(marked_);
+}
+
+bool Backup::Name() {
+  const bool done = temporaryName.empty() ? LinkNameless(file.Get(), folder.Get(), name)
+                                          : RenameToFreeName(folder.Get(), temporaryName, name);
+  if (!done) return false;
+  if (!temporaryName.empty()) NamedTemporaries::Remove(folder.Get(), temporaryName);
+  temporaryName.clear();
+  named_ = true;
+  return true;
 }
 
 bool Backup::MarkTarget(int target) {

@@ -14,9 +14,11 @@
 
 namespace zv::platform {
 
-// A copy of the old content kept while the target is written in place. It goes with the run,
-// and with it the target's mark, unless kept: from the first write into the target on, only a
-// finished write or a finished restore removes it.
+// A copy of the old content kept while the target is written in place. It is made without its
+// name (or under a temporary one) and named only once it is whole and flushed, so that a run
+// killed while it copies leaves nothing that passes for a backup. It goes with the run, and with
+// it the target's mark, unless kept: from the first write into the target on, only a finished
+// write or a finished restore removes it.
 class Backup {
  public:
   Backup() = default;
@@ -26,6 +28,9 @@ class Backup {
   ~Backup();
 
   void Keep() { kept_ = true; }
+  // Gives the backup, whole and flushed, its name; false (errno set, EEXIST when another entry
+  // took it meanwhile) when it cannot.
+  bool Name();
   // Marks the target (open as `target`) with this backup and flushes it; false (errno set) when
   // that fails. A backup made for a file system that keeps no marks needs none.
   bool MarkTarget(int target);
@@ -34,14 +39,16 @@ class Backup {
   bool Remove();
 
   Descriptor file;
-  Descriptor folder;  // open for reading, to be flushed
-  std::string name;
-  std::string shown;  // as a user would find it
-  std::string path;   // absolute, for the mark
-  std::string token;  // the claim's; empty where the target keeps no mark
+  Descriptor folder;          // open for reading, to be flushed
+  std::string name;           // once it is whole
+  std::string temporaryName;  // until then, where it cannot be made without a name
+  std::string shown;          // as a user would find it
+  std::string path;           // absolute, for the mark
+  std::string token;          // the claim's; empty where the target keeps no mark
 
  private:
   bool kept_ = false;
+  bool named_ = false;
   int marked_ = -1;
 };
 

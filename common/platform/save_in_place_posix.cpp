@@ -34,8 +34,8 @@ void WriteInPlace(const InPlace& job) {
   const WriteDropped dropped(file, job.place.target);
   if (!dropped.CanGiveBack()) RefuseToTakeBits(job.asGiven);
   Backup backup = MakeBackup(job.place, job.leftover, job.asGiven);
-  if (!CopyWhole(file, backup.file.Get(), job.buffer) || !SyncFolder(backup.folder.Get()) ||
-      !backup.MarkTarget(file)) {
+  if (!CopyWhole(file, backup.file.Get(), job.buffer) || !backup.Name() ||
+      !SyncFolder(backup.folder.Get()) || !backup.MarkTarget(file)) {
     Fail("cannot keep a copy of", job.asGiven, errno != 0 ? errno : EIO);
   }
   FailIfChanged(file, job.place.target, job.asGiven);

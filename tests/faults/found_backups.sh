@@ -140,6 +140,19 @@ else
 fi
 rm -rf "$readonly_folder"/* /var/tmp/*
 
+echo "== a backup half made is none"
+# The run is killed as it copies the old content to the backup: nothing passes for a backup, and
+# the next run edits in place with nothing left behind.
+torn_file "$home/emu.cfg" 0
+{ (cd "$home" && exec "${tracer[@]}" -o /dev/null -P "$home/emu.cfg" -e trace=copy_file_range \
+  -e inject=copy_file_range:signal=KILL "$bin/pathstamp" emu.cfg 'D:\Z' >/dev/null 2>&1); } 2>/dev/null
+check "killed as it made the backup: the file changed" cmp -s "$home/emu.cfg" "$scratch/found.orig"
+run 0 "$home" pathstamp emu.cfg 'D:\Z'
+check "a backup half made was called one: $err" lacks "$err" "did not finish"
+check "a backup half made: the next run did not edit" cmp -s "$home/emu.cfg" "$scratch/found.stamped"
+check "a backup half made: left behind" no_temporaries "$home"
+rm -f "$home/emu.cfg" "$home/emu.cfg.link"
+
 echo "== what a run leaves is removed by the next, whoever runs it"
 # Root rewrites a user's file and is killed at the rename: the new content, named for it and
 # given to the file's owner, goes with the next run.
