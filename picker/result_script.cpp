@@ -23,9 +23,21 @@ std::optional<std::string_view> WhyUnwritable(std::string_view value) {
   return std::nullopt;
 }
 
+// The value in quotes as a message names it: whole, or where it is too long to read, its start
+// (never cut inside a UTF-8 sequence) and its length.
+std::string Quoted(std::string_view value) {
+  constexpr std::size_t kShown = 100;
+  if (value.size() <= 2 * kShown) return "'" + std::string(value) + "'";
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+    --cut;
+  return "'" + std::string(value.substr(0, cut)) + "...' (" + std::to_string(value.size()) +
+         " bytes)";
+}
+
 [[noreturn]] void Refuse(std::string_view value, std::string_view reason) {
-  throw Failure("the name '" + std::string(value) +
-                "' cannot be written into SetROM.bat: " + std::string(reason));
+  throw Failure("the name " + Quoted(value) +
+                " cannot be written into SetROM.bat: " + std::string(reason));
 }
 
 std::string QuotedLine(std::string_view value) {

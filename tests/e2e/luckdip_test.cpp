@@ -303,8 +303,8 @@ const Case kCases[] = {
      .given = {{"roms/games.txt", kCutByCmd + "\r\n"}, kOnlyGames, kOlderResult},
      .out = {kFromList, "-->Rom picked:" + kCutByCmd},
      .status = 1,
-     .err = "' cannot be written into SetROM.bat: its line would be 8193 characters long, and cmd "
-            "reads 8191 of a line and runs the rest"},
+     .err = "...' (8177 bytes) cannot be written into SetROM.bat: its line would be 8193 "
+            "characters long, and cmd reads 8191 of a line and runs the rest"},
     {.name = "NameOfTheLongestLineCmdReadsIsWritten",
      .tool = "luckdip",
      .args = {"roms", "games.txt"},

@@ -31,9 +31,11 @@ checks=$((checks + 1))
 { cmp -s <(tail -c 13 "$big/one.cfg") <(printf 'D:\\Z\r\nadded\r\n') &&
   [ "$(stat -c %s "$big/one.cfg")" -eq $((long_line + 17)) ]; } || fail "the added line is missing"
 mkdir "$big/roms" && mv "$big/one.cfg" "$big/roms/games.txt" && echo added >"$big/roms/excluderoms.lst"
-run 0 "$big" luckdip roms games.txt
-checks=$((checks + 1))
-[ "$(stat -c %s "$big/SetROM.bat")" -eq $((long_line + 24)) ] || fail "the picked long line was cut"
+# Picked, the line is longer than cmd reads whole: refused, and SetROM.bat not written.
+run nonzero "$big" luckdip roms games.txt
+check "the picked long line was written" test ! -e "$big/SetROM.bat"
+check "the refusal of the picked long line does not say why: ${err:0:300}" contains "$err" "cmd reads 8191"
+check "the refusal of the picked long line holds the whole line: ${#err} bytes" test "${#err}" -lt 1000
 
 echo "== random binary input"
 bin_dir=$scratch/binary && mkdir -p "$bin_dir/roms"

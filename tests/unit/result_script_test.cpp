@@ -139,8 +139,12 @@ TEST(WholeForCmd, RefusesALineThatCmdWouldCut) {
       ADD_FAILURE() << "not refused: a name of " << name.size() << " characters";
     } catch (const Failure& failure) {
       const std::string message = failure.what();
-      EXPECT_TRUE(message.starts_with("the name '" + name + "' cannot be written into SetROM.bat"));
-      EXPECT_NE(message.find("cmd reads 8191"), std::string::npos) << message.substr(8000);
+      // The message names so long a name by its start and its length.
+      EXPECT_TRUE(message.starts_with("the name '" + name.substr(0, 100) + "...' (" +
+                                      std::to_string(name.size()) +
+                                      " bytes) cannot be written into SetROM.bat"))
+          << message;
+      EXPECT_NE(message.find("cmd reads 8191"), std::string::npos) << message;
     }
   }
 }
