@@ -2,10 +2,13 @@
 # Checks the cross-built Windows executables: the right machine type, no DLL imported beyond
 # those that come with Windows itself, one application manifest that keeps the caller's rights
 # (no virtualization) and allows long paths, and a version resource that names the product, the
-# tool and the project version. Exits 77 (skipped) when the build is not there.
-# Usage: check-executables.sh <bin folder> <i686|x86_64> <project version>
+# tool and the project version; and nothing that would set two builds of one commit apart: no
+# link time stamp, no path of the source or build folder. Exits 77 (skipped) when the build is not
+# there.
+# Usage: check-executables.sh <bin folder> <i686|x86_64> <project version> <source folder>
+#        <build folder>
 set -euo pipefail
-bin=$1 arch=$2 version=$3
+bin=$1 arch=$2 version=$3 source=$4 build=$5
 format=$([ "$arch" = i686 ] && echo pei-i386 || echo pei-x86-64)
 system_dlls='^(KERNEL32|ADVAPI32|USER32|msvcrt)\.dll$'
 declare -A descriptions=(
@@ -168,7 +171,7 @@ status=0
 for tool in luckdip pathstamp linekeep; do
   exe=$bin/$tool.exe
   [ -f "$exe" ] || continue
-  headers=$("$objdump" -p "$exe")
+  headers=$(TZ=UTC "$objdump" -p "$exe")
   if ! grep -q "file format $format" <<<"$headers"; then
     echo "$tool.exe: not $format"; status=1
   fi
@@ -177,6 +180,12 @@ for tool in luckdip pathstamp linekeep; do
     if ! grep -Eiq "$system_dlls" <<<"$dll"; then echo "$tool.exe imports $dll"; status=1; fi
   done <<<"$dlls"
   check_resources "$exe" "$version" "$tool.exe" "${descriptions[$tool]}" || status=1
+  if ! grep -Eq '^Time/Date\s+Thu Jan  1 00:00:00 1970$' <<<"$headers"; then
+    echo "$tool.exe carries a link time: $(grep '^Time/Date' <<<"$headers")"; status=1
+  fi
+  for folder in "$source" "$build"; do
+    if grep -aqF "$folder" "$exe"; then echo "$tool.exe holds the path $folder"; status=1; fi
+  done
   echo "$tool.exe: $format, $(stat -c %s "$exe") bytes, imports $(tr '\n' ' ' <<<"$dlls")"
 done
 exit $status
