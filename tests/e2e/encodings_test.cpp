@@ -42,13 +42,14 @@ Case Named(std::string name, Case c) {
 }
 
 const Case kLuckdip[] = {
-    Named("AmpersandQuotesTheValue",
-          PickTheOnly("Tom & Jerry (U).zip", "set \"ROMPICKED=Tom & Jerry (U).zip\"")),
+    Tagged(Named("AmpersandQuotesTheValue",
+                 PickTheOnly("Tom & Jerry (U).zip", "set \"ROMPICKED=Tom & Jerry (U).zip\""))),
     Named("PercentSignsAreDoubled",
           PickTheOnly("50% off 20%.zip", "set \"ROMPICKED=50%% off 20%%.zip\"")),
     Named("CaretIsKept", PickTheOnly("Game^2.zip", "set \"ROMPICKED=Game^2.zip\"")),
-    Named("CommandsInANameNeverRun",
-          PickTheOnly("a & mkdir x & rem .zip", "set \"ROMPICKED=a & mkdir x & rem .zip\"")),
+    Tagged(
+        Named("CommandsInANameNeverRun",
+              PickTheOnly("a & mkdir x & rem .zip", "set \"ROMPICKED=a & mkdir x & rem .zip\""))),
     Named("AmpersandInsideParentheses",
           PickTheOnly("Ren (& Stimpy) [!].zip", "set \"ROMPICKED=Ren (& Stimpy) [!].zip\"")),
     Named("PlainNamesKeepThePlainLine",
@@ -155,7 +156,8 @@ const Case kBatches[] = {
                 "if exist \"%ROMPICKED%\" echo found\r\n"}},
      .out = {"Pick from folder:.\\", "-->Rom picked: lead.zip", "found"},
      .after = {{"roms/SetROM.bat", "set ROMPICKED= lead.zip\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "AccentsInTheFolder",
      .tool = "cmd",
      .args = {"/c", "run.bat"},
@@ -164,7 +166,8 @@ const Case kBatches[] = {
                FindingBatch("\"Jeux Vid\x82o\" includedir")},
      .out = {"Pick from folder:Jeux Vid\x82o\\", "-->Rom picked:game.nes", "found"},
      .after = {Script("set ROMPICKED=Jeux Vid\x82o\\game.nes")},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
 };
 
 E2E_TABLE(BatchFindsThePick, kBatches);
@@ -207,7 +210,8 @@ const Case kLinekeep[] = {
      .args = {"a.txt", "\xce\xa9mega 2"},
      .given = {Target("caf\xc3\xa9\n")},
      .out = {kAdded},
-     .after = {Target("caf\xc3\xa9\r\n\xce\xa9mega 2\r\n")}},
+     .after = {Target("caf\xc3\xa9\r\n\xce\xa9mega 2\r\n")},
+     .in32BitLane = true},
     {.name = "Utf8MarkKeptAndNoPartOfTheFirstLine",
      .tool = "linekeep",
      .args = {"a.txt", "first"},
@@ -264,7 +268,8 @@ const Case kPathstamp[] = {
      .args = {"emu.cfg", "D:\\Jeux\\\xc3\x89t\xc3\xa9"},
      .given = {Config("title=Caf\xc3\xa9\r\npath=C:\\ZARVEX123\r\n")},
      .out = {"Completed!"},
-     .after = {Config("title=Caf\xc3\xa9\r\npath=D:\\Jeux\\\xc3\x89t\xc3\xa9\r\n")}},
+     .after = {Config("title=Caf\xc3\xa9\r\npath=D:\\Jeux\\\xc3\x89t\xc3\xa9\r\n")},
+     .in32BitLane = true},
     {.name = "FolderAUtf16FileCannotHoldIsRefused",
      .tool = "pathstamp",
      .args = {"emu.cfg", "D:\\caf\xe9"},
@@ -332,13 +337,15 @@ const Case kUnmarkedUtf16[] = {
      .args = {"a.txt", "b=2"},
      .given = {Target(Unmarked(e2e::Utf16Le(u"a=1\r\n")))},
      .out = {kAdded},
-     .after = {Target(Unmarked(e2e::Utf16Le(u"a=1\r\nb=2\r\n")))}},
+     .after = {Target(Unmarked(e2e::Utf16Le(u"a=1\r\nb=2\r\n")))},
+     .in32BitLane = true},
     {.name = "PathstampTarget",
      .tool = "pathstamp",
      .args = {"emu.cfg", "D:\\Games"},
      .given = {Config(Unmarked(e2e::Utf16Le(u"path=c:\\zarvex123\r\n")))},
      .out = {"Completed!"},
-     .after = {Config(Unmarked(e2e::Utf16Le(u"path=D:\\Games\r\n")))}},
+     .after = {Config(Unmarked(e2e::Utf16Le(u"path=D:\\Games\r\n")))},
+     .in32BitLane = true},
     {.name = "BinaryRefusedByPathstamp",
      .tool = "pathstamp",
      .args = {"emu.cfg", "D:\\Games"},
@@ -369,13 +376,14 @@ Case EveryGameBarred(std::string caseName, const std::string& game, const std::s
 }
 
 const Case kCaselessExclusions[] = {
-    EveryGameBarred("AccentedCapitals", "Pok\xc3\xa9mon.zip", "POK\xc3\x89MON.ZIP\r\n.LST\r\n"),
+    Tagged(EveryGameBarred("AccentedCapitals", "Pok\xc3\xa9mon.zip",
+                           "POK\xc3\x89MON.ZIP\r\n.LST\r\n")),
     // ЁЖИК В ТУМАНЕ.ZIP bars ёжик в тумане.zip.
-    EveryGameBarred("CyrillicCapitals",
-                    "\xd1\x91\xd0\xb6\xd0\xb8\xd0\xba \xd0\xb2 "
-                    "\xd1\x82\xd1\x83\xd0\xbc\xd0\xb0\xd0\xbd\xd0\xb5.zip",
-                    "\xd0\x81\xd0\x96\xd0\x98\xd0\x9a \xd0\x92 "
-                    "\xd0\xa2\xd0\xa3\xd0\x9c\xd0\x90\xd0\x9d\xd0\x95.ZIP\r\n.lst\r\n"),
+    Tagged(EveryGameBarred("CyrillicCapitals",
+                           "\xd1\x91\xd0\xb6\xd0\xb8\xd0\xba \xd0\xb2 "
+                           "\xd1\x82\xd1\x83\xd0\xbc\xd0\xb0\xd0\xbd\xd0\xb5.zip",
+                           "\xd0\x81\xd0\x96\xd0\x98\xd0\x9a \xd0\x92 "
+                           "\xd0\xa2\xd0\xa3\xd0\x9c\xd0\x90\xd0\x9d\xd0\x95.ZIP\r\n.lst\r\n")),
     EveryGameBarred("AccentedExtension", "a.\xc3\xa9xt", ".\xc3\x89XT\r\n.lst\r\n"),
     [] {
       // An exclusion file in the ANSI code page (1252 here).

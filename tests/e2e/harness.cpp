@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "lane.h"
+#include "tagged_rows.h"
 
 namespace e2e {
 namespace {
@@ -178,6 +179,7 @@ std::vector<std::string> Lines(const std::string& output) {
 void Check(const Case& c) {
   if (!RunsIn(c.lanes)) GTEST_SKIP() << "not a case for this lane";
   if (!RunsInLocale(c.locale)) GTEST_SKIP() << "a case of another locale";
+  if (!TakesRow(c)) GTEST_SKIP() << "this lane runs the tagged rows alone";
   TempFolder folder;
   TempFolder registryFolder;
   CreateFiles(folder.Path(), c.given);

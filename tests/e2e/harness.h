@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,11 @@ struct Case {
   // Settings ("NAME=value") added to the tool's environment.
   std::vector<std::string> environment;
   Output output = Output::Read;
+  // The shipped 32-bit build's Wine lanes run this row too (they run the tagged rows alone, see
+  // tagged_rows.h): its outcome can differ by bitness or by the emulated start (WOW64 file-system
+  // and registry redirection, registry views and expansion, long paths, the 8.3 fallback, code
+  // pages), or it stands for its table there.
+  bool in32BitLane = false;
 };
 
 struct Outcome {
@@ -85,6 +91,12 @@ std::string Utf16Le(std::u16string_view text);
 std::string Utf16Be(std::u16string_view text);
 
 // Names a case in test reports.
+// The row, tagged for the shipped 32-bit build's Wine lanes (Case::in32BitLane).
+inline Case Tagged(Case c) {
+  c.in32BitLane = true;
+  return c;
+}
+
 inline void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
@@ -124,6 +136,9 @@ std::vector<std::string> Lines(const std::string& output);
 // Runs one table case and checks everything it states.
 void Check(const Case& c);
 
+// Records a table of cases for the lanes that run its tagged rows alone (tagged_rows.h).
+bool RegisterTable(const char* suite, std::span<const Case> rows);
+
 // Parses --lane=, --bin=, --wine= (the Wine loader; "wine" unless given), --fault-seam (the
 // executables are the Windows test copies whose save can be made to fail), --locales= (the
 // comma-separated locales whose cases run; the lane's own unless given) and
@@ -139,12 +154,14 @@ bool OnlyMakesPrefixTemplate();
 
 }  // namespace e2e
 
-// Declares a parameterised test over a table of cases, named after the cases.
-#define E2E_TABLE(Suite, table)                              \
-  class Suite : public testing::TestWithParam<e2e::Case> {}; \
-  TEST_P(Suite, Runs) {                                      \
-    e2e::Check(GetParam());                                  \
-  }                                                          \
-  INSTANTIATE_TEST_SUITE_P(                                  \
-      Table, Suite, testing::ValuesIn(table),                \
+// Declares a parameterised test over a table of cases, named after the cases, and records the
+// table for the lanes that run its tagged rows alone.
+#define E2E_TABLE(Suite, table)                                                      \
+  class Suite : public testing::TestWithParam<e2e::Case> {};                         \
+  [[maybe_unused]] const bool Suite##Registered = e2e::RegisterTable(#Suite, table); \
+  TEST_P(Suite, Runs) {                                                              \
+    e2e::Check(GetParam());                                                          \
+  }                                                                                  \
+  INSTANTIATE_TEST_SUITE_P(                                                          \
+      Table, Suite, testing::ValuesIn(table),                                        \
       [](const testing::TestParamInfo<e2e::Case>& row) { return row.param.name; })

@@ -18,6 +18,7 @@
 #include "harness.h"
 #include "lane.h"
 #include "process.h"
+#include "tagged_rows.h"
 
 namespace e2e {
 namespace {
@@ -333,6 +334,8 @@ bool SetUpLane(int& argc, char** argv) {
       lane.makesPrefixTemplate = true;
     } else if (arg == "--fault-seam") {
       lane.faultSeam = true;
+    } else if (arg == "--tagged-rows") {
+      RunTaggedRowsOnly();
     } else if (arg.starts_with("--locales=")) {
       lane.locales = CommaSeparated(arg.substr(10));
     } else {

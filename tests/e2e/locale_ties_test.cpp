@@ -54,17 +54,19 @@ const std::string kHryZatec852 =
     "atec";
 
 const Case kCzech[] = {
-    Named("DirListingFindsTheGame",
-          DirListingFindsTheGame(kCzechLocale, kCodePage852, "dir /b roms\\*.zip", "čeština.zip",
-                                 kCestina852 + ".zip", kCestina852 + ".zip\r\n")),
-    Named("EchoedListDeletesFromAnAnsiTarget",
-          EchoedListDeletesFromAnAnsiTarget(kCzechLocale, kCodePage852, kMesto852,
-                                            kMesto1250 + "=1\r\nHry=2\r\n", "Hry=2\r\n")),
+    Tagged(Named(
+        "DirListingFindsTheGame",
+        DirListingFindsTheGame(kCzechLocale, kCodePage852, "dir /b roms\\*.zip", "čeština.zip",
+                               kCestina852 + ".zip", kCestina852 + ".zip\r\n"))),
+    Tagged(Named("EchoedListDeletesFromAnAnsiTarget",
+                 EchoedListDeletesFromAnAnsiTarget(kCzechLocale, kCodePage852, kMesto852,
+                                                   kMesto1250 + "=1\r\nHry=2\r\n", "Hry=2\r\n"))),
     Named("CmdMadeTargetGetsAnOemLine",
           CmdMadeTargetGetsAnOemLine(kCzechLocale, kCodePage852, kPrilis852, kCestina852)),
-    Named("CmdMadeLineIsFound", CmdMadeLineIsFound(kCzechLocale, kCodePage852, kMesto852)),
-    Named("PathstampWritesIntoACmdMadeFile",
-          PathstampWritesIntoACmdMadeFile(kCzechLocale, kCodePage852, kCestina852, kHryZatec852)),
+    Tagged(Named("CmdMadeLineIsFound", CmdMadeLineIsFound(kCzechLocale, kCodePage852, kMesto852))),
+    Tagged(Named(
+        "PathstampWritesIntoACmdMadeFile",
+        PathstampWritesIntoACmdMadeFile(kCzechLocale, kCodePage852, kCestina852, kHryZatec852))),
 };
 
 E2E_TABLE(CzechLocale, kCzech);
@@ -80,15 +82,18 @@ const std::string kZaidimaiFolder775 =
     "aidimai";
 
 const Case kLithuanian[] = {
-    Named("DirListingFindsTheGame",
-          DirListingFindsTheGame(kLithuanianLocale, kCodePage775, "dir /b roms\\*.zip",
-                                 "Žaidimai.zip", kZaidimai775 + ".zip", kZaidimai775 + ".zip\r\n")),
+    Tagged(Named(
+        "DirListingFindsTheGame",
+        DirListingFindsTheGame(kLithuanianLocale, kCodePage775, "dir /b roms\\*.zip",
+                               "Žaidimai.zip", kZaidimai775 + ".zip", kZaidimai775 + ".zip\r\n"))),
     Named("EchoedListDeletesFromAnAnsiTarget",
           EchoedListDeletesFromAnAnsiTarget(kLithuanianLocale, kCodePage775, kLietuviu775,
                                             kLietuviu1257 + "=1\r\nkalba=2\r\n", "kalba=2\r\n")),
-    Named("CmdMadeTargetGetsAnOemLine",
-          CmdMadeTargetGetsAnOemLine(kLithuanianLocale, kCodePage775, kZaidimai775, kLietuviu775)),
-    Named("CmdMadeLineIsFound", CmdMadeLineIsFound(kLithuanianLocale, kCodePage775, kZaidimai775)),
+    Tagged(Named(
+        "CmdMadeTargetGetsAnOemLine",
+        CmdMadeTargetGetsAnOemLine(kLithuanianLocale, kCodePage775, kZaidimai775, kLietuviu775))),
+    Tagged(Named("CmdMadeLineIsFound",
+                 CmdMadeLineIsFound(kLithuanianLocale, kCodePage775, kZaidimai775))),
     Named("PathstampWritesIntoACmdMadeFile",
           PathstampWritesIntoACmdMadeFile(kLithuanianLocale, kCodePage775, kLietuviu775,
                                           kZaidimaiFolder775)),

@@ -46,9 +46,9 @@ const std::string kSenor437 = "Se\xa4or";
 const std::string kSenor1252 = "Se\xf1or";
 
 const Case kCmdMadeFiles[] = {
-    Named("DirListingFindsTheGame",
-          DirListingFindsTheGame("", kCodePage437, "dir /b roms\\*.zip", kSenor + ".zip",
-                                 kSenor437 + ".zip", kSenor437 + ".zip\r\n")),
+    Tagged(Named("DirListingFindsTheGame",
+                 DirListingFindsTheGame("", kCodePage437, "dir /b roms\\*.zip", kSenor + ".zip",
+                                        kSenor437 + ".zip", kSenor437 + ".zip\r\n"))),
     Named(
         "UnicodeDirListingFindsTheGame",
         DirListingFindsTheGame("", kCodePage437, "cmd /u /c dir /b roms\\*.zip", kSenor + ".zip",
@@ -58,8 +58,8 @@ const Case kCmdMadeFiles[] = {
     Named("EchoedListDeletesFromAnAnsiTarget",
           EchoedListDeletesFromAnAnsiTarget("", kCodePage437, kSenor437,
                                             kSenor1252 + "=1\r\nZelda=2\r\n", "Zelda=2\r\n")),
-    Named("CmdMadeTargetGetsAnOemLine",
-          CmdMadeTargetGetsAnOemLine("", kCodePage437, kSenor437, "Ni\xa4o")),
+    Tagged(Named("CmdMadeTargetGetsAnOemLine",
+                 CmdMadeTargetGetsAnOemLine("", kCodePage437, kSenor437, "Ni\xa4o"))),
 };
 
 E2E_TABLE(CmdMadeFiles, kCmdMadeFiles);
@@ -78,9 +78,9 @@ const std::string kiGRY1251 = "\xe8\xc3\xd0\xdb";                      // иГР
 const std::string kPathNotFound866 = "\x8f\xe3\xe2\xec \xad\xa5 \xad\xa0\xa9\xa4\xa5\xad";
 
 const Case kRussian[] = {
-    Named("DirListingFindsTheGame",
-          DirListingFindsTheGame(kRussianLocale, kCodePage866, "dir /b roms\\*.zip", kIgra + ".zip",
-                                 kIgra866 + ".zip", kIgra866 + ".zip\r\n")),
+    Tagged(Named("DirListingFindsTheGame",
+                 DirListingFindsTheGame(kRussianLocale, kCodePage866, "dir /b roms\\*.zip",
+                                        kIgra + ".zip", kIgra866 + ".zip", kIgra866 + ".zip\r\n"))),
     Named("EchoedExclusionBarsTheGame",
           EchoedExclusionBarsTheGame(kRussianLocale, kCodePage866, kIgra + ".zip",
                                      kIgra866 + ".zip")),
@@ -102,25 +102,27 @@ const Case kRussian[] = {
     Named("CmdMadeTargetGetsAnOemLine",
           CmdMadeTargetGetsAnOemLine(kRussianLocale, kCodePage866, kIgra866, kMir866)),
     // The folder's name and the system's message share the log file's one encoding.
-    Named("SystemErrorInTheConsoleCodePage",
-          InConsole(
-              kRussianLocale,
-              {.given = {Batch({kLuckdip + "C:\\" + kIgry866 + " > log.txt 2>&1"})},
-               .out = {kCodePage866},
-               .status = 1,
-               .after = {{"log.txt", "C:\\" + kIgry866 +
-                                         "\\excluderoms.lst not found, roms exclusion "
-                                         "ignored.\r\nPick from folder:C:\\" +
-                                         kIgry866 + "\\\r\nluckdip: cannot list the folder 'C:\\" +
-                                         kIgry866 + "\\': " + kPathNotFound866 + "\r\n"}}})),
+    Tagged(Named(
+        "SystemErrorInTheConsoleCodePage",
+        InConsole(
+            kRussianLocale,
+            {.given = {Batch({kLuckdip + "C:\\" + kIgry866 + " > log.txt 2>&1"})},
+             .out = {kCodePage866},
+             .status = 1,
+             .after = {{"log.txt", "C:\\" + kIgry866 +
+                                       "\\excluderoms.lst not found, roms exclusion "
+                                       "ignored.\r\nPick from folder:C:\\" +
+                                       kIgry866 + "\\\r\nluckdip: cannot list the folder 'C:\\" +
+                                       kIgry866 + "\\': " + kPathNotFound866 + "\r\n"}}}))),
     // An 8-bit configuration file in the ANSI code page: Cyrillic folds by it.
-    Named("AnsiConfigFoldsCyrillic",
-          InLocale(kRussianLocale, {.tool = "pathstamp",
-                                    .args = {"a.ini", "D:\\Z", "C:\\" + kIGRYCapitals},
-                                    .given = {{"a.ini", "a=C:\\" + kIgry1251 + "\\roms\r\nb=c:\\" +
-                                                            kiGRY1251 + "\r\n"}},
-                                    .out = {"Completed!"},
-                                    .after = {{"a.ini", "a=D:\\Z\\roms\r\nb=D:\\Z\r\n"}}})),
+    Tagged(Named(
+        "AnsiConfigFoldsCyrillic",
+        InLocale(kRussianLocale, {.tool = "pathstamp",
+                                  .args = {"a.ini", "D:\\Z", "C:\\" + kIGRYCapitals},
+                                  .given = {{"a.ini", "a=C:\\" + kIgry1251 + "\\roms\r\nb=c:\\" +
+                                                          kiGRY1251 + "\r\n"}},
+                                  .out = {"Completed!"},
+                                  .after = {{"a.ini", "a=D:\\Z\\roms\r\nb=D:\\Z\r\n"}}}))),
 };
 
 E2E_TABLE(RussianLocale, kRussian);
@@ -162,30 +164,30 @@ const Case kJapanese[] = {
     Named("LinekeepDeletesTheWholeCharacter",
           LinekeepDeletes("マリオ", kMario + "\r\n" + kMarina + "\r\n", kMarina + "\r\n")),
     // The one line that holds a real backslash goes.
-    Named("BackslashIsNoTrailByte",
-          LinekeepDeletes("\\", kSoftware + "\r\nC:\\roms\r\n", kSoftware + "\r\n")),
+    Tagged(Named("BackslashIsNoTrailByte",
+                 LinekeepDeletes("\\", kSoftware + "\r\nC:\\roms\r\n", kSoftware + "\r\n"))),
     Named("BarIsNoTrailByte", LinekeepDeletes("|", kPokemon + "\r\na|b\r\n", kPokemon + "\r\n")),
     Named("CharacterIsNoPairAcrossTwo",
           LinekeepDeletes("ア", kKyaAB + "\r\n" + kAI + "\r\n", kKyaAB + "\r\n")),
     // The added line is in the file's code page; a byte that is no character stays as it was.
-    Named("LinekeepAddsBesideALookAlike",
-          InConsole(kJapaneseLocale,
-                    {.given = {{"a.lst", kMarina + "\r\nend" + kLoneLeadByte + "\r\n"},
-                               Batch({"\"%TOOLS%\\linekeep.exe\" a.lst " + kMario})},
-                     .out = {kCodePage932, "Occurence added!"},
-                     .after = {{"a.lst",
-                                kMarina + "\r\nend" + kLoneLeadByte + "\r\n" + kMario + "\r\n"}}})),
-    Named("PathstampReplacesTheWholeCharacter",
-          InLocale(kJapaneseLocale,
-                   {.tool = "pathstamp",
-                    .args = {"a.ini", "C:\\ゲーム", "C:\\マリオ"},
-                    .given = {{"a.ini", "a=C:\\" + kMario + "\\roms\r\nb=c:\\" + kMario +
-                                            "\\roms\r\nc=C:\\" + kMarina + "\\roms\r\nd=end" +
-                                            kLoneLeadByte + "\r\n"}},
-                    .out = {"Completed!"},
-                    .after = {{"a.ini", "a=C:\\" + kGame + "\\roms\r\nb=C:\\" + kGame +
-                                            "\\roms\r\nc=C:\\" + kMarina + "\\roms\r\nd=end" +
-                                            kLoneLeadByte + "\r\n"}}})),
+    Tagged(Named("LinekeepAddsBesideALookAlike",
+                 InConsole(kJapaneseLocale,
+                           {.given = {{"a.lst", kMarina + "\r\nend" + kLoneLeadByte + "\r\n"},
+                                      Batch({"\"%TOOLS%\\linekeep.exe\" a.lst " + kMario})},
+                            .out = {kCodePage932, "Occurence added!"},
+                            .after = {{"a.lst", kMarina + "\r\nend" + kLoneLeadByte + "\r\n" +
+                                                    kMario + "\r\n"}}}))),
+    Tagged(Named("PathstampReplacesTheWholeCharacter",
+                 InLocale(kJapaneseLocale,
+                          {.tool = "pathstamp",
+                           .args = {"a.ini", "C:\\ゲーム", "C:\\マリオ"},
+                           .given = {{"a.ini", "a=C:\\" + kMario + "\\roms\r\nb=c:\\" + kMario +
+                                                   "\\roms\r\nc=C:\\" + kMarina +
+                                                   "\\roms\r\nd=end" + kLoneLeadByte + "\r\n"}},
+                           .out = {"Completed!"},
+                           .after = {{"a.ini", "a=C:\\" + kGame + "\\roms\r\nb=C:\\" + kGame +
+                                                   "\\roms\r\nc=C:\\" + kMarina +
+                                                   "\\roms\r\nd=end" + kLoneLeadByte + "\r\n"}}}))),
     Named("PlaceholderInsideACharacterStays",
           InLocale(kJapaneseLocale,
                    {.tool = "pathstamp",
@@ -252,9 +254,9 @@ const Case kChinese[] = {
                                       "set ROMPICKED"})},
                      .out = {kCodePage936, "ROMPICKED=" + kQuotedBar936},
                      .after = {{"SetROM.bat", "set \"ROMPICKED=a\"\x81|^&b\"\r\n"}}})),
-    Named("BackslashIsNoTrailByte",
-          LinekeepDeletesIn(kChineseLocale, "\\", kCheng936 + "\r\nC:\\roms\r\n",
-                            kCheng936 + "\r\n")),
+    Tagged(Named("BackslashIsNoTrailByte",
+                 LinekeepDeletesIn(kChineseLocale, "\\", kCheng936 + "\r\nC:\\roms\r\n",
+                                   kCheng936 + "\r\n"))),
     Named("PathstampWritesTheFolderInTheFilesCodePage",
           InLocale(kChineseLocale, {.tool = "pathstamp",
                                     .args = {"b.cfg", "D:\\游戏"},
@@ -270,10 +272,10 @@ const Case kChinese[] = {
                     .given = {{"a.txt", kQuantou936 + "\r\n"}},
                     .out = {"Occurence added!"},
                     .after = {{"a.txt", kQuantou936 + "\r\n" + kZhongwen936 + "\r\n"}}})),
-    Named("LinekeepDeletesATwoByteLine",
-          LinekeepDeletesIn(kChineseLocale, "拳头",
-                            kQuantou936 + "\r\n" + kZhanshi936 + "\r\n" + kTou936 + "\r\n",
-                            kZhanshi936 + "\r\n" + kTou936 + "\r\n")),
+    Tagged(Named("LinekeepDeletesATwoByteLine",
+                 LinekeepDeletesIn(kChineseLocale, "拳头",
+                                   kQuantou936 + "\r\n" + kZhanshi936 + "\r\n" + kTou936 + "\r\n",
+                                   kZhanshi936 + "\r\n" + kTou936 + "\r\n"))),
     Named("ExclusionEntryBarsItsGame",
           ExclusionBarsTheGame(kChineseLocale, "战士.nes", kZhanshi936 + ".nes")),
 };
@@ -281,13 +283,13 @@ const Case kChinese[] = {
 E2E_TABLE(ChineseLocale, kChinese);
 
 const Case kKorean[] = {
-    Named("DirListingFindsTheGame",
-          DirListingFindsTheGame(kKoreanLocale, kCodePage949, "dir /b roms\\*.zip", "게임.zip",
-                                 kGeim949 + ".zip", kGeim949 + ".zip\r\n")),
-    Named("LinekeepDeletesATwoByteLine",
-          LinekeepDeletesIn(kKoreanLocale, "킹", kKing949 + "\r\nking\r\n", "king\r\n")),
-    Named("ExclusionEntryBarsItsGame",
-          ExclusionBarsTheGame(kKoreanLocale, "킹.nes", kKing949 + ".nes")),
+    Tagged(Named("DirListingFindsTheGame",
+                 DirListingFindsTheGame(kKoreanLocale, kCodePage949, "dir /b roms\\*.zip",
+                                        "게임.zip", kGeim949 + ".zip", kGeim949 + ".zip\r\n"))),
+    Tagged(Named("LinekeepDeletesATwoByteLine",
+                 LinekeepDeletesIn(kKoreanLocale, "킹", kKing949 + "\r\nking\r\n", "king\r\n"))),
+    Tagged(Named("ExclusionEntryBarsItsGame",
+                 ExclusionBarsTheGame(kKoreanLocale, "킹.nes", kKing949 + ".nes"))),
 };
 
 E2E_TABLE(KoreanLocale, kKorean);
@@ -296,9 +298,9 @@ const Case kTaiwan[] = {
     Named("DirListingFindsTheGame",
           DirListingFindsTheGame(kTaiwanLocale, kCodePage950, "dir /b roms\\*.zip", "遊戲.zip",
                                  kYouxi950 + ".zip", kYouxi950 + ".zip\r\n")),
-    Named("BackslashIsNoTrailByte",
-          LinekeepDeletesIn(kTaiwanLocale, "\\", kXuGongGai950 + "\r\nC:\\roms\r\n",
-                            kXuGongGai950 + "\r\n")),
+    Tagged(Named("BackslashIsNoTrailByte",
+                 LinekeepDeletesIn(kTaiwanLocale, "\\", kXuGongGai950 + "\r\nC:\\roms\r\n",
+                                   kXuGongGai950 + "\r\n"))),
     Named("PathstampWritesTheFolderInTheFilesCodePage",
           InLocale(
               kTaiwanLocale,
@@ -307,12 +309,13 @@ const Case kTaiwan[] = {
                .given = {{"b.cfg", "title=" + kLuo950 + "\r\npath=c:\\zarvex123\r\n"}},
                .out = {"Completed!"},
                .after = {{"b.cfg", "title=" + kLuo950 + "\r\npath=D:\\" + kYouxi950 + "\r\n"}}})),
-    Named("LinekeepAddsBesideATwoByteLine",
-          InLocale(kTaiwanLocale, {.tool = "linekeep",
-                                   .args = {"a.txt", "遊戲"},
-                                   .given = {{"a.txt", kLuo950 + "\r\n"}},
-                                   .out = {"Occurence added!"},
-                                   .after = {{"a.txt", kLuo950 + "\r\n" + kYouxi950 + "\r\n"}}})),
+    Tagged(Named(
+        "LinekeepAddsBesideATwoByteLine",
+        InLocale(kTaiwanLocale, {.tool = "linekeep",
+                                 .args = {"a.txt", "遊戲"},
+                                 .given = {{"a.txt", kLuo950 + "\r\n"}},
+                                 .out = {"Occurence added!"},
+                                 .after = {{"a.txt", kLuo950 + "\r\n" + kYouxi950 + "\r\n"}}}))),
 };
 
 E2E_TABLE(TaiwanLocale, kTaiwan);

@@ -41,7 +41,8 @@ const Case kCases[] = {
                       "call SetROM.bat", "echo picked=%ROMPICKED%"})},
      .out = {"Pick from folder:roms\\", "-->Rom picked:game.nes", "status=0", "picked=roms\\game"},
      .after = {{"SetROM.bat", "set ROMPICKED=roms\\game\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     // Whatever a list line holds, cmd sets the variable to it and runs none of it.
     {.name = "ListLineWithQuotesRunsNothing",
      .tool = "cmd",
@@ -108,7 +109,8 @@ const Case kCases[] = {
                       "\"%TOOLS%\\luckdip.exe\" nofolder >nul 2>nul", "echo missing=%ERRORLEVEL%",
                       "exit /b 0"})},
      .out = {"usage=0", "missing=1"},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "ReadOnlyFilesAreLeftAsTheyWere",
      .tool = "cmd",
      .args = kRun,
@@ -137,7 +139,8 @@ const Case kCases[] = {
      .out = {"8179 bytes"},
      .after = {{"SetROM.bat", "set ROMPICKED=" + kLongestForCmd + "\r\n"},
                {"value.txt", kLongestForCmd + "\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "LineCmdWouldCutRunsNothing",
      .tool = "cmd",
      .args = kRun,
@@ -148,7 +151,8 @@ const Case kCases[] = {
                       "echo status=%ERRORLEVEL%", "call SetROM.bat", "echo %ROMPICKED%",
                       "if exist PWNED echo ran"})},
      .out = {"status=1", "older"},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
 };
 
 E2E_TABLE(BatchScripts, kCases);
@@ -177,32 +181,37 @@ const Case kWideNames[] = {
      .after = {{kDmitry + "SetROM.bat", "set ROMPICKED=game.nes\r\n"},
                {kDmitry + "emu.cfg", "path=D:\\Games\r\n"},
                {kDmitry + "list.txt", "a\r\nb\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "PathstampRewritesAFileNamedOutsideTheCodePage",
      .tool = "pathstamp",
      .args = {kOmega, "D:\\Games"},
      .given = {{kOmega, "path=c:\\zarvex123\r\n"}},
      .out = {"Completed!"},
      .after = {{kOmega, "path=D:\\Games\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "LinekeepEditsAndListsNamedOutsideTheCodePage",
      .tool = "linekeep",
      .args = {kGameName, kOmega, "FILE"},
      .given = {{kGameName, "x=1\r\n"}, {kOmega, "x=1\r\ny=2\r\n"}},
      .out = {"Occurence added!"},
      .after = {{kGameName, "x=1\r\ny=2\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "NamePrintedInTheConsoleCodePage",
      .tool = "pathstamp",
      .args = {kOmega, "D:\\Games"},
      .out = {"Error: File not found:" + kOmegaInConsole},
      .status = 1,
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "NameTheConsoleCodePageLacksPrintedInUtf8",
      .tool = "linekeep",
      .args = {kGameName, "x=1"},
      .out = {"fichier:" + kGameName + " not found!"},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
 };
 
 E2E_TABLE(WideNames, kWideNames);
@@ -223,14 +232,16 @@ Case LogOfOneRun(const std::string& name, const std::string& game, const std::st
 }
 
 const Case kLogs[] = {
-    LogOfOneRun("LogInUtf8WhenTheCodePageLacksACharacter", "Bjørn",
-                "Pick from list:Zoë\\games.txt\r\n-->Rom picked:Bjørn /?.nes\r\nluckdip: the name "
-                "'Bjørn /?.nes' cannot be written into SetROM.bat: SET would show its help for "
-                "its /?\r\n"),
-    LogOfOneRun("LogInTheConsoleCodePageWhenItHoldsEveryLine", "Björn",
-                "Pick from list:Zo\x89\\games.txt\r\n-->Rom picked:Bj\x94rn /?.nes\r\nluckdip: the "
-                "name 'Bj\x94rn /?.nes' cannot be written into SetROM.bat: SET would show its help "
-                "for its /?\r\n"),
+    Tagged(LogOfOneRun(
+        "LogInUtf8WhenTheCodePageLacksACharacter", "Bjørn",
+        "Pick from list:Zoë\\games.txt\r\n-->Rom picked:Bjørn /?.nes\r\nluckdip: the name "
+        "'Bjørn /?.nes' cannot be written into SetROM.bat: SET would show its help for "
+        "its /?\r\n")),
+    Tagged(LogOfOneRun(
+        "LogInTheConsoleCodePageWhenItHoldsEveryLine", "Björn",
+        "Pick from list:Zo\x89\\games.txt\r\n-->Rom picked:Bj\x94rn /?.nes\r\nluckdip: the "
+        "name 'Bj\x94rn /?.nes' cannot be written into SetROM.bat: SET would show its help "
+        "for its /?\r\n")),
 };
 
 E2E_TABLE(OutputEncoding, kLogs);
@@ -253,7 +264,8 @@ const Case kAnsiText[] = {
      .args = {"a.txt", "list.txt", "FILE"},
      .given = {{"a.txt", "caf\xe9\r\n"}, {"list.txt", EveryByteOfALine() + "\r\n"}},
      .out = {"Occurence added!"},
-     .after = {{"a.txt", "caf\xe9\r\n" + EveryByteOfALine() + "\r\n"}}},
+     .after = {{"a.txt", "caf\xe9\r\n" + EveryByteOfALine() + "\r\n"}},
+     .in32BitLane = true},
 };
 
 E2E_TABLE(AnsiText, kAnsiText);
@@ -306,7 +318,8 @@ const Case kLongPaths[] = {
      .given = {{kDeep + "/game.nes", ""}, kOnlyGamesDeep},
      .out = {"Pick from folder:" + Backslashed(kDeep) + "\\", "-->Rom picked:game.nes"},
      .after = {{"SetROM.bat", "set ROMPICKED=game.nes\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "LuckdipReadsAListPastTheLimit",
      .tool = "luckdip",
      .args = {Backslashed(kDeep), "games.txt"},
@@ -314,7 +327,8 @@ const Case kLongPaths[] = {
                {kDeep + "/excluderoms.lst", ".zip\r\n"}},
      .out = {"Pick from list:" + Backslashed(kDeep) + "\\games.txt", "-->Rom picked:b.nes"},
      .after = {{"SetROM.bat", "set ROMPICKED=b.nes\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "ExclusionFileJustPastTheLimitHonoured",
      .tool = "luckdip",
      .args = {Backslashed(kExclusionJustPast)},
@@ -323,14 +337,16 @@ const Case kLongPaths[] = {
      .out = {"Pick from folder:" + Backslashed(kExclusionJustPast) + "\\",
              "-->Rom picked:game.nes"},
      .after = {{"SetROM.bat", "set ROMPICKED=game.nes\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "PathstampRewritesAFilePastTheLimit",
      .tool = "pathstamp",
      .args = {Backslashed(kDeep) + "\\emu.cfg", "D:\\Games"},
      .given = {{kDeep + "/emu.cfg", "path=c:\\zarvex123\n"}},
      .out = {"Completed!"},
      .after = {{kDeep + "/emu.cfg", "path=D:\\Games\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "LinekeepEditsByAListPastTheLimit",
      .tool = "linekeep",
      .args = {Backslashed(kDeep) + "\\a.txt", Backslashed(kDeep) + "\\list.txt", "FILE", "DEL"},
@@ -338,21 +354,24 @@ const Case kLongPaths[] = {
                {kDeep + "/list.txt", "drop\r\n"}},
      .out = {"Occurence deleted!"},
      .after = {{kDeep + "/a.txt", "keep\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "PathstampRewritesInAFolderNearTheLimit",
      .tool = "pathstamp",
      .args = {Backslashed(kNear248) + "\\emu.cfg", "D:\\Games"},
      .given = {{kNear248 + "/emu.cfg", "path=c:\\zarvex123\r\n"}},
      .out = {"Completed!"},
      .after = {{kNear248 + "/emu.cfg", "path=D:\\Games\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "LinekeepRewritesInAFolderNearTheLimit",
      .tool = "linekeep",
      .args = {Backslashed(kNear252) + "\\a.txt", "new"},
      .given = {{kNear252 + "/a.txt", "old\n"}},
      .out = {"Occurence added!"},
      .after = {{kNear252 + "/a.txt", "old\r\nnew\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     // Its temporary file beside it takes the name cut short: the name has no room to grow.
     {.name = "LinekeepRewritesAFileOfTheLongestName",
      .tool = "linekeep",
@@ -360,7 +379,8 @@ const Case kLongPaths[] = {
      .given = {{kLongestName, "old\n"}},
      .out = {"Occurence added!"},
      .after = {{kLongestName, "old\r\nnew\r\n"}},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
 };
 
 E2E_TABLE(LongPaths, kLongPaths);
@@ -403,7 +423,8 @@ const Case kDevices[] = {
      .out = {"Error: Unexpected!"},
      .status = 1,
      .err = kNotRegular,
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     // An input named after a device is not found, as a missing file is: never opened, so that
     // a serial port that sends nothing cannot keep the run waiting.
     {.name = "LinekeepListNamedNulIsNotFound",
@@ -417,7 +438,8 @@ const Case kDevices[] = {
      .args = {"a.txt", "COM1", "FILE"},
      .given = {{"a.txt", "x\r\n"}},
      .out = {"fichier:COM1 not found!"},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "LinekeepListCom1WithAnExtensionIsNotFound",
      .tool = "linekeep",
      .args = {"a.txt", "roms\\com1.txt", "FILE", "DEL"},
@@ -455,7 +477,8 @@ const Case kRegistryViews[] = {
      .out = {kFound + "C:\\windows\\Zarvex", "Completed!"},
      .after = {{"emu.cfg", "path=C:\\windows\\Zarvex\r\n"}},
      .lanes = Lanes::WineOnly,
-     .registry = e2e::RegistryValue{.data = "%SystemRoot%\\Zarvex", .expandable = true}},
+     .registry = e2e::RegistryValue{.data = "%SystemRoot%\\Zarvex", .expandable = true},
+     .in32BitLane = true},
     {.name = "ValueOnlyInThe64BitViewFound",
      .tool = "pathstamp",
      .args = {"emu.cfg", "MODEREG"},
@@ -463,7 +486,8 @@ const Case kRegistryViews[] = {
      .out = {kFound + "D:\\Only64", "Completed!"},
      .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
      .lanes = Lanes::WineOnly,
-     .registry = e2e::RegistryValue{.data = "D:\\Only64", .only64BitView = true}},
+     .registry = e2e::RegistryValue{.data = "D:\\Only64", .only64BitView = true},
+     .in32BitLane = true},
     // A value of no bytes holds no folder, as an empty text holds none.
     {.name = "ZeroLengthValueCountsAsMissing",
      .tool = "pathstamp",
@@ -472,7 +496,8 @@ const Case kRegistryViews[] = {
      .out = {"Registry Key for Zarv not found. Can not proceed!"},
      .status = 1,
      .lanes = Lanes::WineOnly,
-     .registry = e2e::RegistryValue{.zeroLength = true}},
+     .registry = e2e::RegistryValue{.zeroLength = true},
+     .in32BitLane = true},
     {.name = "EmptyValueGivesWayToThe64BitView",
      .tool = "pathstamp",
      .args = {"emu.cfg", "MODEREG"},
@@ -480,7 +505,8 @@ const Case kRegistryViews[] = {
      .out = {kFound + "D:\\Only64", "Completed!"},
      .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
      .lanes = Lanes::WineOnly,
-     .registry = e2e::RegistryValue{.data = "", .in64BitView = "D:\\Only64"}},
+     .registry = e2e::RegistryValue{.data = "", .in64BitView = "D:\\Only64"},
+     .in32BitLane = true},
     // An expandable value means what a program of its view's bitness would make of it, whatever
     // the bitness of the tool that reads it: the 32-bit view's %ProgramFiles% is the (x86) folder.
     {.name = "ExpandableValueOfThe32BitViewMeansTheX86Folders",
@@ -493,7 +519,8 @@ const Case kRegistryViews[] = {
                                "\\Common Files\r\n"}},
      .lanes = Lanes::WineOnly,
      .registry = e2e::RegistryValue{.data = "%ProgramFiles%\\Zarvex;%commonprogramfiles%",
-                                    .expandable = true}},
+                                    .expandable = true},
+     .in32BitLane = true},
     {.name = "ExpandableValueOfThe64BitViewMeansTheNativeFolders",
      .tool = "pathstamp",
      .args = {"emu.cfg", "MODEREG"},
@@ -507,7 +534,8 @@ const Case kRegistryViews[] = {
      .registry =
          e2e::RegistryValue{.data = "%ProgramFiles%\\Zarvex;%CommonProgramFiles%;%ProgramW6432%",
                             .expandable = true,
-                            .only64BitView = true}},
+                            .only64BitView = true},
+     .in32BitLane = true},
     // Blanks name no folder: the value counts as missing, as an empty one does.
     {.name = "BlankValueGivesWayToThe64BitView",
      .tool = "pathstamp",
@@ -516,7 +544,8 @@ const Case kRegistryViews[] = {
      .out = {kFound + "D:\\Only64", "Completed!"},
      .after = {{"emu.cfg", "path=D:\\Only64\r\n"}},
      .lanes = Lanes::WineOnly,
-     .registry = e2e::RegistryValue{.data = " \t ", .in64BitView = "D:\\Only64"}},
+     .registry = e2e::RegistryValue{.data = " \t ", .in64BitView = "D:\\Only64"},
+     .in32BitLane = true},
 };
 
 E2E_TABLE(RegistryViews, kRegistryViews);
@@ -536,7 +565,8 @@ const Case kWow64[] = {
                       "\"%TOOLS%\\luckdip.exe\" \"%HERE%\\roms\" includedir >nul",
                       "call SetROM.bat", "if exist \"%ROMPICKED%\" echo found", "del SetROM.bat"})},
      .out = {"AMD64", "found"},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
     {.name = "EditsUnderSystem32ReachTheFileCmdSees",
      .tool = "cmd",
      .args = kRun,
@@ -546,7 +576,8 @@ const Case kWow64[] = {
                       "\"%TOOLS%\\linekeep.exe\" %SystemRoot%\\System32\\zv-list.txt b=on",
                       "type zv-emu.cfg", "type zv-list.txt", "del zv-emu.cfg zv-list.txt"})},
      .out = {"AMD64", "Completed!", "Occurence added!", "path=D:\\Games\\roms", "a=on", "b=on"},
-     .lanes = Lanes::WineOnly},
+     .lanes = Lanes::WineOnly,
+     .in32BitLane = true},
 };
 
 E2E_TABLE(Wow64, kWow64);
