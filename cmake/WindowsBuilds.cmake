@@ -13,9 +13,13 @@ foreach(arch IN LISTS ZV_WINDOWS_ARCHES)
     message(STATUS "No ${arch}-w64-mingw32-g++: the ${arch} Windows build is left out")
     continue()
   endif()
+  # The 64-bit build, which is tested but not shipped, is a unity build (half the compile): the
+  # shipped 32-bit one is built file by file, as a user builds it.
   set(fault_seam OFF)
+  set(unity OFF)
   if(arch STREQUAL x86_64)
     set(fault_seam ON)
+    set(unity ON)
   endif()
   ExternalProject_Add(windows-${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -26,6 +30,7 @@ foreach(arch IN LISTS ZV_WINDOWS_ARCHES)
       -DCMAKE_BUILD_TYPE=MinSizeRel
       -DBUILD_TESTING=OFF
       -DZV_FAULT_SEAM=${fault_seam}
+      -DCMAKE_UNITY_BUILD=${unity}
       -DZV_WARNINGS_AS_ERRORS=${ZV_WARNINGS_AS_ERRORS}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
