@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "failure.h"
-#include "tool_main.h"
+#include "warnings.h"
 
 namespace zv {
 namespace {
@@ -59,8 +59,8 @@ std::chrono::milliseconds LockWait::Refused() {
   if (waited >= bound_) Fail();
   RunWaits& waits = TheRunWaits();
   if (!waits.announced) {
-    ReportWarning("another program holds a lock on '" + path_ + "'; waiting for it (at most " +
-                  SecondsText(bound_) + ")");
+    Warn("another program holds a lock on '" + path_ + "'; waiting for it (at most " +
+         SecondsText(bound_) + ")");
     waits.announced = true;
   }
   const std::chrono::milliseconds pause = std::min(pause_, bound_ - waited);

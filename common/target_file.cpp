@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "byte_buffer.h"
-#include "tool_main.h"
+#include "warnings.h"
 
 namespace zv {
 namespace {
@@ -32,10 +32,10 @@ class OldContentSource : public ByteSource {
 TargetFile::TargetFile(std::string_view path, Presence presence)
     : path_(path), file_(path, presence) {
   if (const auto& backup = file_.LeftoverBackup()) {
-    ReportWarning("an earlier rewrite of '" + path_ + "' did not finish; '" + *backup +
-                  "' holds its content from before that rewrite: if '" + path_ +
-                  "' is torn, copy that back (" + platform::CopyCommand(*backup, path_) +
-                  "); then remove '" + *backup + "'");
+    Warn("an earlier rewrite of '" + path_ + "' did not finish; '" + *backup +
+         "' holds its content from before that rewrite: if '" + path_ +
+         "' is torn, copy that back (" + platform::CopyCommand(*backup, path_) +
+         "); then remove '" + *backup + "'");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "warnings.h"
 
 namespace zv {
 
@@ -47,16 +48,18 @@ bool StandardOutputComplete() {
   return !failure;
 }
 
-}  // namespace
-
+// Writes "<tool>: warning: <text>" to standard error: the sink of the shared rooms' warnings.
 void ReportWarning(std::string_view text) {
   WriteToolMessage("warning: " + std::string(text));
 }
+
+}  // namespace
 
 int RunTool(std::string_view tool, int (*mainRoutine)(const Args&), int argc, char** argv,
             std::string_view failureLine) {
   platform::OpenStandardStreams();
   ToolName() = tool;
+  SetWarningSink(ReportWarning);
   const int status = RunMainRoutine(mainRoutine, argc, argv, failureLine);
   return StandardOutputComplete() ? status : 1;
 }

@@ -9,9 +9,6 @@ namespace zv {
 // Writes `text` and a line break to standard output.
 void ConsoleLine(std::string_view text);
 
-// Writes "<tool>: warning: <text>" to standard error.
-void ReportWarning(std::string_view text);
-
 // Runs a tool's main routine with its arguments, once the standard streams are open (closed ones
 // lead to the null device, so that no file the run opens takes their place). An exception that
 // escapes it is the one failure report of the run: "<tool>: <description>" on standard error, then
