@@ -33,9 +33,8 @@ TargetFile::TargetFile(std::string_view path, Presence presence)
     : path_(path), file_(path, presence) {
   if (const auto& backup = file_.LeftoverBackup()) {
     Warn("an earlier rewrite of '" + path_ + "' did not finish; '" + *backup +
-         "' holds its content from before that rewrite: if '" + path_ +
-         "' is torn, copy that back (" + platform::CopyCommand(*backup, path_) +
-         "); then remove '" + *backup + "'");
+         "' holds its content from before that rewrite: " +
+         platform::CopyBackAdvice(*backup, path_));
   }
 }
 

@@ -85,6 +85,10 @@ namespace zv::platform {
 // target's other names), copy on Windows.
 std::string CopyCommand(std::string_view from, std::string_view to);
 
+// The advice for `backup`, which holds what `target` held before a rewrite that did not finish:
+// "if 'TARGET' is torn, copy that back (COMMAND); then remove 'BACKUP'".
+std::string CopyBackAdvice(std::string_view backup, std::string_view target);
+
 // The file of a run that rewrites it, or creates it.
 class EditedFile {
  public:

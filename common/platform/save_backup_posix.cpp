@@ -68,6 +68,15 @@ std::optional<std::string> AbsolutePathOf(int folder) {
   return path;
 }
 
+// Whether `name` in `folder` is an entry that may be taken for a backup of `target` (IsTrusted).
+// False with errno ENOENT when nothing has that name.
+bool IsTrustedEntry(int folder, const std::string& name, const struct stat& target) {
+  struct stat entry {};
+  if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  errno = EPERM;
+  return IsTrusted(entry, target);
+}
+
 bool SameEntry(int a, int b) {
   struct stat first {};
   struct stat second {};
@@ -86,12 +95,10 @@ std::optional<Leftover> MarkedBackup(const Mark& mark, const BackupPlace& place,
   found.folder.Reset(
       Retried([&] { return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
   if (!found.folder.Valid() || found.name.empty()) return std::nullopt;
-  struct stat entry {};
-  if (::fstatat(found.folder.Get(), found.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (!IsTrustedEntry(found.folder.Get(), found.name, place.target)) {
     gone = errno == ENOENT;
     return std::nullopt;
   }
-  if (!IsTrusted(entry, place.target)) return std::nullopt;
   const Descriptor backup(
       Retried([&] { return ::openat(found.folder.Get(), found.name.c_str(), kOpenToRead); }));
   if (!backup.Valid() && errno != EACCES) return std::nullopt;
@@ -111,10 +118,7 @@ std::optional<Leftover> UnmarkedBackup(const BackupPlace& place) {
   found.name = UnmarkedBackupName(place.file, place.target);
   found.folder.Reset(
       Retried([&] { return ::open(persistent->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-  struct stat entry {};
-  if (!found.folder.Valid() ||
-      ::fstatat(found.folder.Get(), found.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !IsTrusted(entry, place.target)) {
+  if (!found.folder.Valid() || !IsTrustedEntry(found.folder.Get(), found.name, place.target)) {
     return std::nullopt;
   }
   found.shown = *persistent + "/" + found.name;
@@ -127,11 +131,7 @@ std::optional<Leftover> UnmarkedBackup(const BackupPlace& place) {
 std::optional<Leftover> BackupBeside(const BackupPlace& place, bool& claimed) {
   Leftover found;
   found.name = BackupName(place.name);
-  struct stat entry {};
-  if (::fstatat(place.folder, found.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !IsTrusted(entry, place.target)) {
-    return std::nullopt;
-  }
+  if (!IsTrustedEntry(place.folder, found.name, place.target)) return std::nullopt;
   found.folder.Reset(Retried([&] { return ::fcntl(place.folder, F_DUPFD_CLOEXEC, 0); }));
   found.shown = std::string(place.shownFolder) + found.name;
   const Descriptor backup(
@@ -167,9 +167,8 @@ std::string ShellWord(std::string_view text) {
 [[noreturn]] void RefuseOverBackup(std::string_view asGiven, const std::string& shown) {
   const std::string target(asGiven);
   throw Failure("'" + target + "' is not rewritten in place while '" + shown +
-                "' holds its content from before an earlier rewrite that did not finish: if '" +
-                target + "' is torn, copy that back (" + CopyCommand(shown, target) +
-                "); then remove '" + shown + "'");
+                "' holds its content from before an earlier rewrite that did not finish: " +
+                CopyBackAdvice(shown, target));
 }
 
 [[noreturn]] void FailWithoutRoom(std::string_view asGiven) {

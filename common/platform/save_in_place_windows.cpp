@@ -14,9 +14,8 @@ namespace {
 [[noreturn]] void RefuseOverBackup(std::string_view asGiven, const std::string& shown) {
   const std::string target(asGiven);
   throw Failure("'" + target + "' is not rewritten: '" + shown +
-                "' holds its content from before an earlier rewrite that did not finish: if '" +
-                target + "' is torn, copy that back (" + CopyCommand(shown, target) +
-                "); then remove '" + shown + "'");
+                "' holds its content from before an earlier rewrite that did not finish: " +
+                CopyBackAdvice(shown, target));
 }
 
 // `path` as one word of an interactive cmd that names the file, whatever it holds: in double
