@@ -63,6 +63,22 @@ bool CopyProject(int from, int to) {
 
 }  // namespace
 
+std::optional<std::string> AttributeOf(int file, const char* name) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = Retried([&] { return ::fgetxattr(file, name, nullptr, 0); });
+    if (size < 0) return std::nullopt;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got =
+        Retried([&] { return ::fgetxattr(file, name, value.data(), value.size()); });
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;  // it grew meanwhile
+  }
+  return std::nullopt;
+}
+
 bool CopyInodeFlags([[maybe_unused]] int from, [[maybe_unused]] int to) {
 #if defined(__linux__)
   return CopyFlags(from, to) && CopyProject(from, to);
@@ -138,12 +154,8 @@ bool CopyExtendedAttributes(int from, int to) {
     if (names.count(name) == 0 && ::fremovexattr(to, name.c_str()) != 0) return false;
   }
   for (const std::string& name : names) {
-    const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
-    if (size < 0) return false;
-    std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (got < 0 ||
-        ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+    const std::optional<std::string> value = AttributeOf(from, name.c_str());
+    if (!value || ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) {
       return false;
     }
   }
@@ -151,13 +163,9 @@ bool CopyExtendedAttributes(int from, int to) {
 }
 
 WriteDropped::WriteDropped(int file, const struct stat& info)
-    : mode_(info.st_mode & 07777), owner_(info.st_uid) {
-  const ssize_t size = ::fgetxattr(file, kCapability, nullptr, 0);
-  if (size < 0) return;
-  capability_.emplace(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = ::fgetxattr(file, kCapability, capability_->data(), capability_->size());
-  if (got < 0) capability_.reset();
-}
+    : mode_(info.st_mode & 07777),
+      owner_(info.st_uid),
+      capability_(AttributeOf(file, kCapability)) {}
 
 bool WriteDropped::CanGiveBack() const {
   const bool bitsTaken =

@@ -38,6 +38,9 @@ bool CopyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffse
 // early) when it cannot.
 bool CopyWhole(int from, int to, const CopyBuffer& buffer);
 
+// The value of the extended attribute `name` of `file`; nothing (errno set) when it has none.
+std::optional<std::string> AttributeOf(int file, const char* name);
+
 // Gives `to` exactly the extended attributes of `from` (POSIX ACLs and file capabilities
 // included): those `to` got from its folder but `from` lacks go.
 bool CopyExtendedAttributes(int from, int to);

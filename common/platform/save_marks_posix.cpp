@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/save_copy_posix.h"
 #include "platform/save_names_posix.h"
 #include "platform/system_posix.h"
 
@@ -28,23 +29,6 @@ constexpr std::size_t kTokenLetters = 16;
 
 bool IsUnsupported(int error) {
   return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
-}
-
-// The value of the attribute `name` of `file`; nothing (errno set) when it has none.
-std::optional<std::string> Attribute(int file, const char* name) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t size = Retried([&] { return ::fgetxattr(file, name, nullptr, 0); });
-    if (size < 0) return std::nullopt;
-    std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t got =
-        Retried([&] { return ::fgetxattr(file, name, value.data(), value.size()); });
-    if (got >= 0) {
-      value.resize(static_cast<std::size_t>(got));
-      return value;
-    }
-    if (errno != ERANGE) return std::nullopt;  // it grew meanwhile
-  }
-  return std::nullopt;
 }
 
 bool OnVolatileFileSystem(int file) {
@@ -82,7 +66,7 @@ std::uint64_t BirthOf(int file) {
 
 MarkReading ReadMark(int file) {
   MarkReading reading;
-  const std::optional<std::string> value = Attribute(file, kMarkAttribute);
+  const std::optional<std::string> value = AttributeOf(file, kMarkAttribute);
   if (!value) {
     reading.supported = !IsUnsupported(errno);
     return reading;
@@ -120,14 +104,14 @@ bool SetClaim(int file, const std::string& token) {
 
 bool HoldsClaim(int file, std::string_view path, std::string_view token) {
   if (token.empty()) return false;
-  const std::optional<std::string> claim = Attribute(file, kClaimAttribute);
+  const std::optional<std::string> claim = AttributeOf(file, kClaimAttribute);
   if (claim) return *claim == token;
   const std::string named = std::string(kPersistentFolder) + "/" + MarkedBackupName(token, "");
   return path.starts_with(named) && path.find('/', named.size()) == std::string_view::npos;
 }
 
 bool HoldsAnyClaim(int file) {
-  return Attribute(file, kClaimAttribute).has_value();
+  return AttributeOf(file, kClaimAttribute).has_value();
 }
 
 std::optional<std::string> PersistentFolderFor(int file) {

@@ -9,8 +9,7 @@
 
 namespace zv::platform {
 
-// How often a save tries another name for a file of its own that is taken, and reopens a target
-// that another program replaced while it waited for the lock.
+// How often a save tries another name for a file of its own that is taken.
 constexpr int kNameOrOpenTries = 64;
 
 // ".NAME.zv-old": the backup beside the target.

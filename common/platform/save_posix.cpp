@@ -136,8 +136,6 @@ struct EditedFile::State {
   void FindLeftover() {
     leftover = FindLeftoverBackup(Place());
     if (leftover) leftoverBackup = leftover->shown;
-    // Removing a mark or a backup that was of no more use changes the target's change time only.
-    if (::fstat(path.file.Get(), &old) != 0) Fail("cannot open", asGiven, errno);
   }
 
   BackupPlace Place() const {
