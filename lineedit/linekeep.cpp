@@ -20,7 +20,9 @@
 //
 // The target is read in pieces and searched for all the occurrences at once: a run costs one pass
 // over the target to find what changes and one more to write it, whatever the number of
-// occurrences, and about a piece's memory beside the occurrence list.
+// occurrences, and about a piece's memory beside the occurrence list. 8-bit text is read through
+// once more first, to tell its encoding, where an occurrence holds a character beyond ASCII or the
+// ANSI code page has characters of two bytes (which are then decoded whole, in memory).
 
 #include <algorithm>
 #include <optional>

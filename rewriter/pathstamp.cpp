@@ -1,5 +1,6 @@
-// Pathstamp: rewrites a configuration file in place, putting the Zarvex application's install
-// folder wherever a placeholder path stands.
+// Pathstamp: rewrites a configuration file, putting the Zarvex application's install folder
+// wherever a placeholder path stands (the file is saved as docs/saving.md tells: by rename, or in
+// place where a rename would not keep it what it is).
 //
 // usage: Pathstamp <filename> <repinstall> [<pattern to replace>]
 //
